@@ -1,0 +1,27 @@
+/** @file
+  Device path walking and building.
+**/
+#ifndef PLATFORM_LIBRARY_DEVICE_PATH_LIB_H_
+#define PLATFORM_LIBRARY_DEVICE_PATH_LIB_H_
+
+#include <Uefi.h>
+
+UINT8 EFIAPI DevicePathType(IN CONST VOID *Node);
+UINT8 EFIAPI DevicePathSubType(IN CONST VOID *Node);
+UINTN EFIAPI DevicePathNodeLength(IN CONST VOID *Node);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathNode(IN CONST VOID *Node);
+BOOLEAN EFIAPI IsDevicePathEndType(IN CONST VOID *Node);
+BOOLEAN EFIAPI IsDevicePathEnd(IN CONST VOID *Node);
+VOID EFIAPI SetDevicePathEndNode(OUT VOID *Node);
+UINT16 EFIAPI SetDevicePathNodeLength(IN OUT VOID *Node, IN UINTN Length);
+BOOLEAN EFIAPI IsDevicePathValid(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, IN UINTN MaxSize);
+UINTN EFIAPI GetDevicePathSize(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI DuplicateDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI AppendDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *FirstDevicePath OPTIONAL,
+                                                  IN CONST EFI_DEVICE_PATH_PROTOCOL *SecondDevicePath OPTIONAL);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI AppendDevicePathNode(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath OPTIONAL,
+                                                      IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePathNode OPTIONAL);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI DevicePathFromHandle(IN EFI_HANDLE Handle);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI FileDevicePath(IN EFI_HANDLE Device OPTIONAL, IN CONST CHAR16 *FileName);
+
+#endif

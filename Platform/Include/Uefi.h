@@ -1,0 +1,10 @@
+/** @file
+  Root include for UEFI modules.
+**/
+#ifndef PLATFORM_UEFI_H_
+#define PLATFORM_UEFI_H_
+
+#include <Uefi/UefiBaseType.h>
+#include <Uefi/UefiSpec.h>
+
+#endif

@@ -1,0 +1,164 @@
+// `vp run`: boot a profile, start the named drivers in order, report.
+#include <cstring>
+#include <iostream>
+
+#include "Tools/VpCli/BootReport.h"
+#include "Tools/VpCli/Verbs.h"
+#include "VirtualPlatform/Services/Text.h"
+
+namespace vp::cli {
+
+namespace {
+constexpr const char *runUsage =
+    "usage: vp run [--profile NAME|FILE] [--volume NAME=DIR[,esp][,ro]] [--keys SCRIPT]\n"
+    "              [--modules DIR] [--transcript] [--trace] [DRIVER...]\n"
+    "Boots the profile (built-in \"default\" if none), loads and starts each DRIVER in order\n"
+    "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n";
+
+struct RunOptions {
+  std::string profile = "default";
+  std::vector<VolumeConfig> volumes;
+  std::string keys;
+  std::vector<std::filesystem::path> moduleDirs;
+  std::vector<std::string> drivers;
+  ReportOptions report;
+};
+
+bool parseVolume(const std::string &text, VolumeConfig &volume) {
+  auto equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    return false;
+  }
+  volume.name = text.substr(0, equals);
+  std::string rest = text.substr(equals + 1);
+  while (true) {
+    auto comma = rest.rfind(',');
+    if (comma == std::string::npos) {
+      break;
+    }
+    std::string flag = rest.substr(comma + 1);
+    if (flag == "esp") {
+      volume.esp = true;
+    } else if (flag == "ro") {
+      volume.readOnly = true;
+    } else {
+      break;
+    }
+    rest = rest.substr(0, comma);
+  }
+  volume.hostDir = rest;
+  return !rest.empty();
+}
+
+bool parse(const Args &args, RunOptions &options, std::ostream &err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto &arg = args[i];
+    auto value = [&](std::string &into) {
+      if (i + 1 >= args.size()) {
+        err << "vp run: " << arg << " needs a value\n";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--profile") {
+      if (!value(options.profile))
+        return false;
+    } else if (arg == "--volume") {
+      VolumeConfig volume;
+      if (!value(text) || !parseVolume(text, volume)) {
+        err << "vp run: --volume wants NAME=DIR[,esp][,ro]\n";
+        return false;
+      }
+      options.volumes.push_back(volume);
+    } else if (arg == "--keys") {
+      if (!value(options.keys))
+        return false;
+    } else if (arg == "--modules") {
+      if (!value(text))
+        return false;
+      options.moduleDirs.emplace_back(text);
+    } else if (arg == "--trace") {
+      options.report.trace = true;
+    } else if (arg == "--transcript") {
+      options.report.transcript = true;
+    } else if (arg == "-h" || arg == "--help") {
+      err << runUsage;
+      return false;
+    } else if (!arg.empty() && arg[0] == '-') {
+      err << "vp run: unknown option " << arg << "\n" << runUsage;
+      return false;
+    } else {
+      options.drivers.push_back(arg);
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> words(const std::string &text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find_first_of(" \t,", start);
+    if (end == std::string::npos)
+      end = text.size();
+    if (end > start)
+      out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+int run(const Args &args, std::ostream &out, std::ostream &err) {
+  RunOptions options;
+  if (!parse(args, options, err)) {
+    return 2;
+  }
+  ProfileData profile;
+  try {
+    profile = loadPlatformProfile(options.profile);
+  } catch (const std::exception &error) {
+    err << "vp run: " << error.what() << "\n";
+    return 2;
+  }
+  if (options.drivers.empty()) {
+    if (const auto *boot = profile.section("boot")) {
+      options.drivers = words(boot->text("drivers"));
+    }
+  }
+  auto dirs = options.moduleDirs;
+  for (auto &dir : ModuleCatalog::defaultDirs()) {
+    dirs.push_back(dir);
+  }
+  Platform platform(std::move(profile), ModuleCatalog(dirs));
+  Firmware &firmware = platform.boot();
+  for (auto &volume : options.volumes) {
+    firmware.addVolume(volume);
+  }
+  try {
+    firmware.conIn().push(options.keys);
+  } catch (const std::exception &error) {
+    err << "vp run: --keys: " << error.what() << "\n";
+    return 2;
+  }
+  auto outcome = firmware.run([&] {
+    for (const auto &driver : options.drivers) {
+      EFI_HANDLE image = nullptr;
+      EFI_STATUS status = firmware.loadModule(driver, &image);
+      if (EFI_ERROR(status)) {
+        firmware.diagnose("cannot load " + driver);
+        continue;
+      }
+      firmware.startImage(image);
+    }
+  });
+  printReport(out, firmware, outcome, options.report);
+  return outcome.kind == BootOutcome::Kind::Fault ? 1 : 0;
+}
+} // namespace
+
+extern const Verb runVerbEntry;
+const Verb runVerbEntry{"run", "boot a profile and start drivers", &run};
+
+} // namespace vp::cli

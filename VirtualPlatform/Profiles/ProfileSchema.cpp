@@ -1,0 +1,189 @@
+#include "VirtualPlatform/Profiles/ProfileSchema.h"
+
+#include <algorithm>
+
+#include "VirtualPlatform/Profiles/ProfileText.h"
+
+namespace vp {
+
+namespace {
+
+std::string message(const std::string &file, int line, const std::string &key,
+                    const std::string &problem) {
+  std::string text = file;
+  if (line > 0) {
+    text += ':';
+    text += std::to_string(line);
+  }
+  text += ": ";
+  if (!key.empty())
+    text += "key '" + key + "': ";
+  return text + problem;
+}
+
+} // namespace
+
+ProfileError::ProfileError(std::string file, int line, std::string key,
+                           std::string problem)
+    : std::runtime_error(message(file, line, key, problem)),
+      file_(std::move(file)), line_(line), key_(std::move(key)),
+      problem_(std::move(problem)) {}
+
+KeySpec KeySpec::number(std::string name, uint64_t min, uint64_t max) {
+  KeySpec spec;
+  spec.name = std::move(name);
+  spec.type = ValueType::Number;
+  spec.min = min;
+  spec.max = max;
+  return spec;
+}
+
+KeySpec KeySpec::flag(std::string name) {
+  KeySpec spec;
+  spec.name = std::move(name);
+  spec.type = ValueType::Bool;
+  return spec;
+}
+
+KeySpec KeySpec::string(std::string name, uint64_t minLength,
+                        uint64_t maxLength) {
+  KeySpec spec = number(std::move(name), minLength, maxLength);
+  spec.type = ValueType::String;
+  return spec;
+}
+
+KeySpec KeySpec::choice(std::string name, std::vector<std::string> choices) {
+  KeySpec spec;
+  spec.name = std::move(name);
+  spec.type = ValueType::Choice;
+  spec.choices = std::move(choices);
+  return spec;
+}
+
+KeySpec KeySpec::words(std::string name, std::vector<std::string> choices) {
+  KeySpec spec = choice(std::move(name), std::move(choices));
+  spec.type = ValueType::Words;
+  return spec;
+}
+
+KeySpec KeySpec::bytes(std::string name, uint64_t maxLength) {
+  KeySpec spec = number(std::move(name), 0, maxLength);
+  spec.type = ValueType::Bytes;
+  return spec;
+}
+
+KeySpec KeySpec::bdf(std::string name) {
+  KeySpec spec;
+  spec.name = std::move(name);
+  spec.type = ValueType::Bdf;
+  return spec;
+}
+
+KeySpec KeySpec::required() const {
+  KeySpec spec = *this;
+  spec.mandatory = true;
+  return spec;
+}
+
+KeySpec KeySpec::indexedUpTo(uint64_t maximum) const {
+  KeySpec spec = *this;
+  spec.indexed = true;
+  spec.indexMax = maximum;
+  return spec;
+}
+
+const KeySpec *SectionSpec::find(std::string_view key, uint64_t &index) const {
+  for (const auto &spec : keys)
+    if (!spec.indexed && spec.name == key)
+      return &spec;
+  const KeySpec *best = nullptr;
+  for (const auto &spec : keys) {
+    if (!spec.indexed || !key.starts_with(spec.name) ||
+        (best != nullptr && best->name.size() >= spec.name.size()))
+      continue;
+    uint64_t number = 0;
+    if (parseUnsigned(key.substr(spec.name.size()), number, false)) {
+      best = &spec;
+      index = number;
+    }
+  }
+  return best;
+}
+
+void ProfileSchema::declare(SectionSpec section) {
+  if (find(section.name) != nullptr)
+    throw std::invalid_argument("profile section [" + section.name +
+                                "] declared twice");
+  sections_.push_back(std::move(section));
+}
+
+const SectionSpec *ProfileSchema::find(std::string_view name) const {
+  auto it = std::find_if(sections_.begin(), sections_.end(),
+                         [&](const auto &s) { return s.name == name; });
+  return it == sections_.end() ? nullptr : &*it;
+}
+
+ProfileSchema &globalProfileSchema() {
+  static ProfileSchema schema = ProfileSchema::core();
+  return schema;
+}
+
+const ProfileEntry *ProfileSection::find(std::string_view key) const {
+  for (const auto &entry : entries)
+    if (entry.key == key)
+      return &entry;
+  return nullptr;
+}
+
+uint64_t ProfileSection::number(std::string_view key, uint64_t fallback) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->value.number : fallback;
+}
+
+bool ProfileSection::flag(std::string_view key, bool fallback) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->value.flag : fallback;
+}
+
+std::string ProfileSection::text(std::string_view key,
+                                 std::string fallback) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->value.text : fallback;
+}
+
+std::vector<uint8_t> ProfileSection::bytes(std::string_view key) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->value.bytes : std::vector<uint8_t>{};
+}
+
+std::optional<PciAddress> ProfileSection::bdf(std::string_view key) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? std::optional(entry->value.bdf) : std::nullopt;
+}
+
+std::vector<std::string>
+ProfileSection::words(std::string_view key,
+                      std::vector<std::string> fallback) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->value.words : fallback;
+}
+
+std::vector<const ProfileEntry *>
+ProfileSection::indexed(std::string_view prefix) const {
+  std::vector<const ProfileEntry *> list;
+  for (const auto &entry : entries)
+    if (entry.indexed && entry.specName == prefix)
+      list.push_back(&entry);
+  return list;
+}
+
+int ProfileSection::lineOf(std::string_view key) const {
+  const ProfileEntry *entry = find(key);
+  return entry ? entry->line : line;
+}
+
+void ProfileSection::fail(std::string_view key, std::string problem) const {
+  throw ProfileError(file, lineOf(key), std::string(key), std::move(problem));
+}
+
+} // namespace vp

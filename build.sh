@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine:
+#   ./build.sh demo   build, then run the main job on the built-in default profile
+#   ./build.sh test   build both targets with both compilers, then run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+          libbenchmark-dev python3 qemu-system-x86 ovmf)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+jobs=$(nproc)
+
+build_host() { # dir compiler
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$2" -DCMAKE_C_COMPILER="${2/++/}" >/dev/null
+  cmake --build "$1" -j "$jobs"
+}
+
+case "${1:-}" in
+demo)
+  install_missing
+  build_host build/host g++
+  ./build/host/Tools/VpCli/vp run --profile default SmokeDxe SmokeApp
+  ;;
+test)
+  install_missing
+  build_host build/host g++
+  # clang builds the same host tree warning-free too (and the fuzz targets).
+  build_host build/host-clang clang++-14
+  ctest --test-dir build/host -j "$jobs" --output-on-failure
+  ;;
+*)
+  echo "usage: $0 demo|test" >&2
+  exit 2
+  ;;
+esac
