@@ -23,22 +23,22 @@ install_missing() {
 
 jobs=$(nproc)
 
-build_host() { # dir compiler
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$2" -DCMAKE_C_COMPILER="${2/++/}" >/dev/null
+build_host() { # dir c++-compiler c-compiler
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$2" -DCMAKE_C_COMPILER="$3" >/dev/null
   cmake --build "$1" -j "$jobs"
 }
 
 case "${1:-}" in
 demo)
   install_missing
-  build_host build/host g++
+  build_host build/host g++ gcc
   ./build/host/Tools/VpCli/vp run --profile default SmokeDxe SmokeApp
   ;;
 test)
   install_missing
-  build_host build/host g++
+  build_host build/host g++ gcc
   # clang builds the same host tree warning-free too (and the fuzz targets).
-  build_host build/host-clang clang++-14
+  build_host build/host-clang clang++-14 clang-14
   ctest --test-dir build/host -j "$jobs" --output-on-failure
   ;;
 *)

@@ -532,7 +532,9 @@ BootOutcome Firmware::run(const std::function<void()> &body) {
 }
 
 Platform::Platform(ProfileData profile, ModuleCatalog modules)
-    : profile_(std::move(profile)), modules_(std::move(modules)) {}
+    : profile_(std::move(profile)), modules_(std::move(modules)) {
+  registerPlatformComponents();
+}
 
 Firmware &Platform::boot() {
   firmware_.reset();

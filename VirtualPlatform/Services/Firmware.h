@@ -212,7 +212,11 @@ private:
 
 /// Declares the profile sections the services read ([console], [volume], [variable], [rtc]).
 void declareServiceSections(ProfileSchema &schema);
+/// Declares every profile section and device factory of the platform (services and device models).
+void registerPlatformComponents();
 /// Loads a built-in profile by name or a profile file by path, with every section the platform knows.
 ProfileData loadPlatformProfile(const std::string &nameOrPath);
+/// The same for profile text (tests): `name` appears in error messages.
+ProfileData loadPlatformProfileText(const std::string &name, const std::string &text);
 
 } // namespace vp

@@ -2,6 +2,7 @@
 // variables, the real-time clock and the drivers a boot starts.
 #include <mutex>
 
+#include "VirtualPlatform/Devices/DeviceModels.h"
 #include "VirtualPlatform/Services/Firmware.h"
 #include "VirtualPlatform/Services/Text.h"
 
@@ -27,9 +28,19 @@ void declareServiceSections(ProfileSchema &schema) {
   schema.declare({"boot", false, {KeySpec::string("drivers", 0, 4096)}, {}});
 }
 
-ProfileData loadPlatformProfile(const std::string &nameOrPath) {
+void registerPlatformComponents() {
   declareServiceSections(globalProfileSchema());
+  registerDeviceModels(globalProfileSchema(), globalDeviceRegistry());
+}
+
+ProfileData loadPlatformProfile(const std::string &nameOrPath) {
+  registerPlatformComponents();
   return loadProfile(nameOrPath);
+}
+
+ProfileData loadPlatformProfileText(const std::string &name, const std::string &text) {
+  registerPlatformComponents();
+  return loadProfileText(name, text);
 }
 
 void Firmware::applyProfile(const ProfileData &profile) {

@@ -1,8 +1,9 @@
 /** @file
   Single-number conversion. Value is signed unless RADIX_HEX is set, in
   which case its 64 bits print as upper-case hex. Width only matters with
-  PREFIX_ZERO: the sign and digits are zero-filled to Width characters. No
-  space padding is ever done. The buffer is left unmodified on failure.
+  PREFIX_ZERO (ignored under LEFT_JUSTIFY or COMMA_TYPE): the sign and digits
+  are zero-filled to Width characters. No space padding is ever done. The
+  buffer is left unmodified on failure.
 **/
 #include <Base.h>
 #include <Library/PrintLib.h>
@@ -36,7 +37,10 @@ STATIC RETURN_STATUS InternalValueToStringS(VOID *Buffer, UINTN CharSize, UINTN 
     Magnitude = 0 - (UINT64)Value;
   }
   Format.Flags = Flags;
-  Format.Width = (Flags & PREFIX_ZERO) != 0 ? Width : 0;
+  //
+  // Width only drives zero fill; where zero fill is ignored there is no padding at all.
+  //
+  Format.Width = ((Flags & PREFIX_ZERO) != 0 && (Flags & (LEFT_JUSTIFY | COMMA_TYPE)) == 0) ? Width : 0;
   Format.Precision = PRINT_NO_PRECISION;
   Format.UpperCase = TRUE;
   InternalPrintNumber(TextSink, Magnitude, Sign, Format);

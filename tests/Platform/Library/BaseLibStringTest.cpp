@@ -2,6 +2,7 @@
 // where the two share a contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -90,12 +91,12 @@ template <typename CharT> void runSafeCase(const SafeStringCase &c) {
   constexpr CharT sentinel = static_cast<CharT>('#');
   std::array<CharT, kBufferChars> buffer;
   buffer.fill(sentinel);
+  UINTN guardStart = c.destMax; // first element the call must not touch
   if (c.initial != nullptr) {
     const auto initial = convert<CharT>(c.initial);
     std::copy(initial.begin(), initial.end(), buffer.begin());
-    // An unterminated initial text stays unterminated within DestMax.
-    if (initial.size() < c.destMax)
-      buffer[initial.size()] = 0;
+    buffer[initial.size()] = 0;
+    guardStart = std::max<UINTN>(guardStart, initial.size() + 1);
   }
   const auto source = c.source ? std::optional(convert<CharT>(c.source)) : std::nullopt;
 
@@ -108,9 +109,8 @@ template <typename CharT> void runSafeCase(const SafeStringCase &c) {
     const auto expected = convert<CharT>(c.result);
     EXPECT_EQ(std::basic_string<CharT>(buffer.data(), expected.size()), expected);
   }
-  for (UINTN i = std::min<UINTN>(c.destMax, kBufferChars); i < kBufferChars; ++i)
-    if (c.destMax < kBufferChars)
-      EXPECT_EQ(buffer[i], sentinel) << "write past DestMax at " << i;
+  for (UINTN i = guardStart; i < kBufferChars; ++i)
+    EXPECT_EQ(buffer[i], sentinel) << "write past DestMax at " << i;
 }
 
 TEST(SafeStringTest, FollowsContractInBothWidths) {

@@ -101,8 +101,9 @@ TEST(DevicePathValidityTest, RejectsMalformedPaths) {
     SCOPED_TRACE(c.name);
     const UnalignedPath path(c.bytes);
     EXPECT_EQ(IsDevicePathValid(path.get(), c.maxSize) != FALSE, c.valid);
-    if (!c.valid && c.maxSize == 0)
+    if (!c.valid && c.maxSize == 0) {
       EXPECT_EQ(GetDevicePathSize(path.get()), 0u);
+    }
   }
   EXPECT_FALSE(IsDevicePathValid(nullptr, 0));
 }
