@@ -42,7 +42,10 @@ function(platform_library name)
     return()
   endif()
   add_library(${name} STATIC ${PL_SOURCES})
-  target_link_libraries(${name} PUBLIC firmware_options ${PL_LINK})
+  # Firmware flags stay private: host tests that link an instance are hosted C++.
+  target_link_libraries(${name} PRIVATE firmware_options)
+  target_link_libraries(${name} PUBLIC ${PL_LINK})
+  target_include_directories(${name} PUBLIC ${PLATFORM_INCLUDE_DIR})
 endfunction()
 
 # Library instances every module links, per target.

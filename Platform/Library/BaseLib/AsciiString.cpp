@@ -13,7 +13,9 @@
 
   @return The length; 0 for a null String.
 **/
-UINTN EFIAPI AsciiStrLen(IN CONST CHAR8 *String) { return InternalStrnLen(String, MAX_UINTN); }
+UINTN EFIAPI AsciiStrLen(IN CONST CHAR8 *String) {
+  return InternalStrnLen(String, MAX_UINTN);
+}
 
 /**
   Size of a string in bytes, terminator included.
@@ -22,7 +24,9 @@ UINTN EFIAPI AsciiStrLen(IN CONST CHAR8 *String) { return InternalStrnLen(String
 
   @return The size; 0 for a null String.
 **/
-UINTN EFIAPI AsciiStrSize(IN CONST CHAR8 *String) { return String == NULL ? 0 : AsciiStrLen(String) + 1; }
+UINTN EFIAPI AsciiStrSize(IN CONST CHAR8 *String) {
+  return String == NULL ? 0 : AsciiStrLen(String) + 1;
+}
 
 /**
   Length of a string, looking at no more than MaxSize characters.
@@ -32,7 +36,9 @@ UINTN EFIAPI AsciiStrSize(IN CONST CHAR8 *String) { return String == NULL ? 0 : 
 
   @return The length, MaxSize if no terminator was found, 0 for a null String.
 **/
-UINTN EFIAPI AsciiStrnLenS(IN CONST CHAR8 *String, IN UINTN MaxSize) { return InternalStrnLen(String, MaxSize); }
+UINTN EFIAPI AsciiStrnLenS(IN CONST CHAR8 *String, IN UINTN MaxSize) {
+  return InternalStrnLen(String, MaxSize);
+}
 
 /**
   Compare two strings.
@@ -100,8 +106,7 @@ RETURN_STATUS EFIAPI AsciiStrCpyS(OUT CHAR8 *Destination, IN UINTN DestMax, IN C
   @retval RETURN_BUFFER_TOO_SMALL   The copied part does not fit.
   @retval RETURN_ACCESS_DENIED      Source and Destination overlap.
 **/
-RETURN_STATUS EFIAPI AsciiStrnCpyS(OUT CHAR8 *Destination, IN UINTN DestMax, IN CONST CHAR8 *Source,
-                                   IN UINTN Length) {
+RETURN_STATUS EFIAPI AsciiStrnCpyS(OUT CHAR8 *Destination, IN UINTN DestMax, IN CONST CHAR8 *Source, IN UINTN Length) {
   return InternalStrnCpyS(Destination, DestMax, Source, Length);
 }
 
@@ -141,7 +146,9 @@ CHAR8 *EFIAPI AsciiStrStr(IN CONST CHAR8 *String, IN CONST CHAR8 *SearchString) 
 
   @return The value; MAX_UINTN on overflow; 0 for a null String.
 **/
-UINTN EFIAPI AsciiStrDecimalToUintn(IN CONST CHAR8 *String) { return InternalStrToUint64Value(String, 10); }
+UINTN EFIAPI AsciiStrDecimalToUintn(IN CONST CHAR8 *String) {
+  return InternalStrToUint64Value(String, 10);
+}
 
 /**
   Parse a hexadecimal number (leading blanks and "0x" skipped, stops at a non-digit).
@@ -150,7 +157,9 @@ UINTN EFIAPI AsciiStrDecimalToUintn(IN CONST CHAR8 *String) { return InternalStr
 
   @return The value; MAX_UINTN on overflow; 0 for a null String.
 **/
-UINTN EFIAPI AsciiStrHexToUintn(IN CONST CHAR8 *String) { return InternalStrToUint64Value(String, 16); }
+UINTN EFIAPI AsciiStrHexToUintn(IN CONST CHAR8 *String) {
+  return InternalStrToUint64Value(String, 16);
+}
 
 /**
   Parse a hexadecimal number (leading blanks and "0x" skipped, stops at a non-digit).
@@ -159,7 +168,9 @@ UINTN EFIAPI AsciiStrHexToUintn(IN CONST CHAR8 *String) { return InternalStrToUi
 
   @return The value; MAX_UINT64 on overflow; 0 for a null String.
 **/
-UINT64 EFIAPI AsciiStrHexToUint64(IN CONST CHAR8 *String) { return InternalStrToUint64Value(String, 16); }
+UINT64 EFIAPI AsciiStrHexToUint64(IN CONST CHAR8 *String) {
+  return InternalStrToUint64Value(String, 16);
+}
 
 /**
   Convert an ASCII string to UTF-16.
@@ -184,4 +195,6 @@ RETURN_STATUS EFIAPI AsciiStrToUnicodeStrS(IN CONST CHAR8 *Source, OUT CHAR16 *D
 
   @return The upper-case letter, or Chr unchanged.
 **/
-CHAR8 EFIAPI AsciiCharToUpper(IN CHAR8 Chr) { return (CHAR8)InternalUpperCode(InternalCharCode(Chr)); }
+CHAR8 EFIAPI AsciiCharToUpper(IN CHAR8 Chr) {
+  return (CHAR8)InternalUpperCode(InternalCharCode(Chr));
+}

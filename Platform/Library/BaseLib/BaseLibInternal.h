@@ -14,17 +14,23 @@
 /**
   Character code of an ASCII character, without sign extension.
 **/
-inline UINT32 InternalCharCode(CHAR8 Char) { return (UINT8)Char; }
+inline UINT32 InternalCharCode(CHAR8 Char) {
+  return (UINT8)Char;
+}
 
 /**
   Character code of a UTF-16 code unit.
 **/
-inline UINT32 InternalCharCode(CHAR16 Char) { return Char; }
+inline UINT32 InternalCharCode(CHAR16 Char) {
+  return Char;
+}
 
 /**
   Upper-case a Latin letter; every other code is returned unchanged.
 **/
-inline UINT32 InternalUpperCode(UINT32 Code) { return (Code >= 'a' && Code <= 'z') ? Code - ('a' - 'A') : Code; }
+inline UINT32 InternalUpperCode(UINT32 Code) {
+  return (Code >= 'a' && Code <= 'z') ? Code - ('a' - 'A') : Code;
+}
 
 /**
   Count characters before the terminator, looking at no more than MaxSize.

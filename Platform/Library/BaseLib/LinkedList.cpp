@@ -56,7 +56,9 @@ LIST_ENTRY *EFIAPI InsertTailList(IN OUT LIST_ENTRY *ListHead, IN OUT LIST_ENTRY
 
   @return The first node, or List itself when the list is empty.
 **/
-LIST_ENTRY *EFIAPI GetFirstNode(IN CONST LIST_ENTRY *List) { return List->ForwardLink; }
+LIST_ENTRY *EFIAPI GetFirstNode(IN CONST LIST_ENTRY *List) {
+  return List->ForwardLink;
+}
 
 /**
   Node after Node.
@@ -79,7 +81,9 @@ LIST_ENTRY *EFIAPI GetNextNode(IN CONST LIST_ENTRY *List, IN CONST LIST_ENTRY *N
   @retval TRUE   The list is empty.
   @retval FALSE  The list has nodes.
 **/
-BOOLEAN EFIAPI IsListEmpty(IN CONST LIST_ENTRY *ListHead) { return (BOOLEAN)(ListHead->ForwardLink == ListHead); }
+BOOLEAN EFIAPI IsListEmpty(IN CONST LIST_ENTRY *ListHead) {
+  return (BOOLEAN)(ListHead->ForwardLink == ListHead);
+}
 
 /**
   Report whether a walk has come back to the head.
@@ -90,7 +94,9 @@ BOOLEAN EFIAPI IsListEmpty(IN CONST LIST_ENTRY *ListHead) { return (BOOLEAN)(Lis
   @retval TRUE   Node is the head.
   @retval FALSE  Node is a member.
 **/
-BOOLEAN EFIAPI IsNull(IN CONST LIST_ENTRY *List, IN CONST LIST_ENTRY *Node) { return (BOOLEAN)(List == Node); }
+BOOLEAN EFIAPI IsNull(IN CONST LIST_ENTRY *List, IN CONST LIST_ENTRY *Node) {
+  return (BOOLEAN)(List == Node);
+}
 
 /**
   Report whether Node is the last member.

@@ -39,7 +39,9 @@ UINT64 EFIAPI RShiftU64(IN UINT64 Operand, IN UINTN Count) {
 
   @return The product modulo 2^64.
 **/
-UINT64 EFIAPI MultU64x32(IN UINT64 Multiplicand, IN UINT32 Multiplier) { return Multiplicand * Multiplier; }
+UINT64 EFIAPI MultU64x32(IN UINT64 Multiplicand, IN UINT32 Multiplier) {
+  return Multiplicand * Multiplier;
+}
 
 /**
   Multiply, keeping the low 64 bits.
@@ -49,7 +51,9 @@ UINT64 EFIAPI MultU64x32(IN UINT64 Multiplicand, IN UINT32 Multiplier) { return 
 
   @return The product modulo 2^64.
 **/
-UINT64 EFIAPI MultU64x64(IN UINT64 Multiplicand, IN UINT64 Multiplier) { return Multiplicand * Multiplier; }
+UINT64 EFIAPI MultU64x64(IN UINT64 Multiplicand, IN UINT64 Multiplier) {
+  return Multiplicand * Multiplier;
+}
 
 /**
   Divide. A zero Divisor is a caller bug and faults like the instruction does.
@@ -59,7 +63,9 @@ UINT64 EFIAPI MultU64x64(IN UINT64 Multiplicand, IN UINT64 Multiplier) { return 
 
   @return The quotient.
 **/
-UINT64 EFIAPI DivU64x32(IN UINT64 Dividend, IN UINT32 Divisor) { return Dividend / Divisor; }
+UINT64 EFIAPI DivU64x32(IN UINT64 Dividend, IN UINT32 Divisor) {
+  return Dividend / Divisor;
+}
 
 /**
   Divide and return the remainder as well.
@@ -101,7 +107,9 @@ UINT64 EFIAPI DivU64x64Remainder(IN UINT64 Dividend, IN UINT64 Divisor, OUT UINT
 
   @return Dividend modulo Divisor.
 **/
-UINT32 EFIAPI ModU64x32(IN UINT64 Dividend, IN UINT32 Divisor) { return (UINT32)(Dividend % Divisor); }
+UINT32 EFIAPI ModU64x32(IN UINT64 Dividend, IN UINT32 Divisor) {
+  return (UINT32)(Dividend % Divisor);
+}
 
 /**
   Index of the highest set bit.
@@ -121,7 +129,9 @@ INTN EFIAPI HighBitSet64(IN UINT64 Operand) {
 
   @return 0..31, or -1 when Operand is 0.
 **/
-INTN EFIAPI LowBitSet32(IN UINT32 Operand) { return Operand == 0 ? -1 : (INTN)__builtin_ctz(Operand); }
+INTN EFIAPI LowBitSet32(IN UINT32 Operand) {
+  return Operand == 0 ? -1 : (INTN)__builtin_ctz(Operand);
+}
 
 /**
   Reverse the byte order of a 16-bit value.
@@ -130,7 +140,9 @@ INTN EFIAPI LowBitSet32(IN UINT32 Operand) { return Operand == 0 ? -1 : (INTN)__
 
   @return The swapped value.
 **/
-UINT16 EFIAPI SwapBytes16(IN UINT16 Value) { return __builtin_bswap16(Value); }
+UINT16 EFIAPI SwapBytes16(IN UINT16 Value) {
+  return __builtin_bswap16(Value);
+}
 
 /**
   Reverse the byte order of a 32-bit value.
@@ -139,4 +151,6 @@ UINT16 EFIAPI SwapBytes16(IN UINT16 Value) { return __builtin_bswap16(Value); }
 
   @return The swapped value.
 **/
-UINT32 EFIAPI SwapBytes32(IN UINT32 Value) { return __builtin_bswap32(Value); }
+UINT32 EFIAPI SwapBytes32(IN UINT32 Value) {
+  return __builtin_bswap32(Value);
+}

@@ -13,7 +13,9 @@
 
   @return The length; 0 for a null String.
 **/
-UINTN EFIAPI StrLen(IN CONST CHAR16 *String) { return InternalStrnLen(String, MAX_UINTN); }
+UINTN EFIAPI StrLen(IN CONST CHAR16 *String) {
+  return InternalStrnLen(String, MAX_UINTN);
+}
 
 /**
   Size of a string in bytes, terminator included.
@@ -34,7 +36,9 @@ UINTN EFIAPI StrSize(IN CONST CHAR16 *String) {
 
   @return The length, MaxSize if no terminator was found, 0 for a null String.
 **/
-UINTN EFIAPI StrnLenS(IN CONST CHAR16 *String, IN UINTN MaxSize) { return InternalStrnLen(String, MaxSize); }
+UINTN EFIAPI StrnLenS(IN CONST CHAR16 *String, IN UINTN MaxSize) {
+  return InternalStrnLen(String, MaxSize);
+}
 
 /**
   Size of a string in bytes, terminator included, looking at no more than
@@ -138,8 +142,7 @@ RETURN_STATUS EFIAPI StrCatS(IN OUT CHAR16 *Destination, IN UINTN DestMax, IN CO
   @retval RETURN_BUFFER_TOO_SMALL   The result does not fit.
   @retval RETURN_ACCESS_DENIED      Source and Destination overlap.
 **/
-RETURN_STATUS EFIAPI StrnCatS(IN OUT CHAR16 *Destination, IN UINTN DestMax, IN CONST CHAR16 *Source,
-                              IN UINTN Length) {
+RETURN_STATUS EFIAPI StrnCatS(IN OUT CHAR16 *Destination, IN UINTN DestMax, IN CONST CHAR16 *Source, IN UINTN Length) {
   return InternalStrnCatS(Destination, DestMax, Source, Length);
 }
 
@@ -162,7 +165,9 @@ CHAR16 *EFIAPI StrStr(IN CONST CHAR16 *String, IN CONST CHAR16 *SearchString) {
 
   @return The value; MAX_UINTN on overflow; 0 for a null String.
 **/
-UINTN EFIAPI StrDecimalToUintn(IN CONST CHAR16 *String) { return InternalStrToUint64Value(String, 10); }
+UINTN EFIAPI StrDecimalToUintn(IN CONST CHAR16 *String) {
+  return InternalStrToUint64Value(String, 10);
+}
 
 /**
   Parse a decimal number (leading blanks skipped, stops at a non-digit).
@@ -171,7 +176,9 @@ UINTN EFIAPI StrDecimalToUintn(IN CONST CHAR16 *String) { return InternalStrToUi
 
   @return The value; MAX_UINT64 on overflow; 0 for a null String.
 **/
-UINT64 EFIAPI StrDecimalToUint64(IN CONST CHAR16 *String) { return InternalStrToUint64Value(String, 10); }
+UINT64 EFIAPI StrDecimalToUint64(IN CONST CHAR16 *String) {
+  return InternalStrToUint64Value(String, 10);
+}
 
 /**
   Parse a hexadecimal number (leading blanks and "0x" skipped, stops at a non-digit).
@@ -180,7 +187,9 @@ UINT64 EFIAPI StrDecimalToUint64(IN CONST CHAR16 *String) { return InternalStrTo
 
   @return The value; MAX_UINTN on overflow; 0 for a null String.
 **/
-UINTN EFIAPI StrHexToUintn(IN CONST CHAR16 *String) { return InternalStrToUint64Value(String, 16); }
+UINTN EFIAPI StrHexToUintn(IN CONST CHAR16 *String) {
+  return InternalStrToUint64Value(String, 16);
+}
 
 /**
   Parse a hexadecimal number (leading blanks and "0x" skipped, stops at a non-digit).
@@ -189,7 +198,9 @@ UINTN EFIAPI StrHexToUintn(IN CONST CHAR16 *String) { return InternalStrToUint64
 
   @return The value; MAX_UINT64 on overflow; 0 for a null String.
 **/
-UINT64 EFIAPI StrHexToUint64(IN CONST CHAR16 *String) { return InternalStrToUint64Value(String, 16); }
+UINT64 EFIAPI StrHexToUint64(IN CONST CHAR16 *String) {
+  return InternalStrToUint64Value(String, 16);
+}
 
 /**
   Parse a decimal number and report where parsing stopped.
@@ -202,8 +213,7 @@ UINT64 EFIAPI StrHexToUint64(IN CONST CHAR16 *String) { return InternalStrToUint
   @retval RETURN_INVALID_PARAMETER  String or Data is null.
   @retval RETURN_UNSUPPORTED        The number does not fit.
 **/
-RETURN_STATUS EFIAPI StrDecimalToUintnS(IN CONST CHAR16 *String, OUT CHAR16 **EndPointer OPTIONAL,
-                                        OUT UINTN *Data) {
+RETURN_STATUS EFIAPI StrDecimalToUintnS(IN CONST CHAR16 *String, OUT CHAR16 **EndPointer OPTIONAL, OUT UINTN *Data) {
   return InternalStrToUint64(String, 10, EndPointer, Data);
 }
 
@@ -246,4 +256,6 @@ RETURN_STATUS EFIAPI UnicodeStrToAsciiStrS(IN CONST CHAR16 *Source, OUT CHAR8 *D
 
   @return The upper-case letter, or Char unchanged.
 **/
-CHAR16 EFIAPI CharToUpper(IN CHAR16 Char) { return (CHAR16)InternalUpperCode(Char); }
+CHAR16 EFIAPI CharToUpper(IN CHAR16 Char) {
+  return (CHAR16)InternalUpperCode(Char);
+}

@@ -6,9 +6,7 @@
 #include <Library/BaseLib.h>
 
 /// A value of type T at an address with no alignment guarantee.
-template <typename T> struct __attribute__((packed, may_alias)) UNALIGNED_VALUE {
-  T Value;
-};
+template <typename T> struct __attribute__((packed, may_alias)) UNALIGNED_VALUE { T Value; };
 
 /**
   Load T from Buffer.
@@ -32,7 +30,9 @@ template <typename T> STATIC T InternalWriteUnaligned(T *Buffer, T Value) {
 
   @return The value.
 **/
-UINT16 EFIAPI ReadUnaligned16(IN CONST UINT16 *Buffer) { return InternalReadUnaligned(Buffer); }
+UINT16 EFIAPI ReadUnaligned16(IN CONST UINT16 *Buffer) {
+  return InternalReadUnaligned(Buffer);
+}
 
 /**
   Read 32 bits from any address.
@@ -41,7 +41,9 @@ UINT16 EFIAPI ReadUnaligned16(IN CONST UINT16 *Buffer) { return InternalReadUnal
 
   @return The value.
 **/
-UINT32 EFIAPI ReadUnaligned32(IN CONST UINT32 *Buffer) { return InternalReadUnaligned(Buffer); }
+UINT32 EFIAPI ReadUnaligned32(IN CONST UINT32 *Buffer) {
+  return InternalReadUnaligned(Buffer);
+}
 
 /**
   Read 64 bits from any address.
@@ -50,7 +52,9 @@ UINT32 EFIAPI ReadUnaligned32(IN CONST UINT32 *Buffer) { return InternalReadUnal
 
   @return The value.
 **/
-UINT64 EFIAPI ReadUnaligned64(IN CONST UINT64 *Buffer) { return InternalReadUnaligned(Buffer); }
+UINT64 EFIAPI ReadUnaligned64(IN CONST UINT64 *Buffer) {
+  return InternalReadUnaligned(Buffer);
+}
 
 /**
   Write 16 bits to any address.
@@ -60,7 +64,9 @@ UINT64 EFIAPI ReadUnaligned64(IN CONST UINT64 *Buffer) { return InternalReadUnal
 
   @return Value.
 **/
-UINT16 EFIAPI WriteUnaligned16(OUT UINT16 *Buffer, IN UINT16 Value) { return InternalWriteUnaligned(Buffer, Value); }
+UINT16 EFIAPI WriteUnaligned16(OUT UINT16 *Buffer, IN UINT16 Value) {
+  return InternalWriteUnaligned(Buffer, Value);
+}
 
 /**
   Write 32 bits to any address.
@@ -70,7 +76,9 @@ UINT16 EFIAPI WriteUnaligned16(OUT UINT16 *Buffer, IN UINT16 Value) { return Int
 
   @return Value.
 **/
-UINT32 EFIAPI WriteUnaligned32(OUT UINT32 *Buffer, IN UINT32 Value) { return InternalWriteUnaligned(Buffer, Value); }
+UINT32 EFIAPI WriteUnaligned32(OUT UINT32 *Buffer, IN UINT32 Value) {
+  return InternalWriteUnaligned(Buffer, Value);
+}
 
 /**
   Write 64 bits to any address.
@@ -80,4 +88,6 @@ UINT32 EFIAPI WriteUnaligned32(OUT UINT32 *Buffer, IN UINT32 Value) { return Int
 
   @return Value.
 **/
-UINT64 EFIAPI WriteUnaligned64(OUT UINT64 *Buffer, IN UINT64 Value) { return InternalWriteUnaligned(Buffer, Value); }
+UINT64 EFIAPI WriteUnaligned64(OUT UINT64 *Buffer, IN UINT64 Value) {
+  return InternalWriteUnaligned(Buffer, Value);
+}

@@ -92,7 +92,9 @@ VOID *EFIAPI SetMem32(OUT VOID *Buffer, IN UINTN Length, IN UINT32 Value) {
 
   @return Buffer.
 **/
-VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) { return SetMem(Buffer, Length, 0); }
+VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) {
+  return SetMem(Buffer, Length, 0);
+}
 
 /**
   Compare bytes.
@@ -217,4 +219,6 @@ BOOLEAN EFIAPI IsZeroBuffer(IN CONST VOID *Buffer, IN UINTN Length) {
   @retval TRUE   All zero.
   @retval FALSE  Otherwise.
 **/
-BOOLEAN EFIAPI IsZeroGuid(IN CONST GUID *Guid) { return IsZeroBuffer(Guid, sizeof(GUID)); }
+BOOLEAN EFIAPI IsZeroGuid(IN CONST GUID *Guid) {
+  return IsZeroBuffer(Guid, sizeof(GUID));
+}

@@ -35,7 +35,9 @@ STATIC UINTN InternalPciCf8Select(UINTN Address, UINTN Width) {
 
   @return The value.
 **/
-UINT8 EFIAPI PciCf8Read8(IN UINTN Address) { return IoRead8(InternalPciCf8Select(Address, sizeof(UINT8))); }
+UINT8 EFIAPI PciCf8Read8(IN UINTN Address) {
+  return IoRead8(InternalPciCf8Select(Address, sizeof(UINT8)));
+}
 
 /**
   Write an 8-bit configuration register.
@@ -56,7 +58,9 @@ UINT8 EFIAPI PciCf8Write8(IN UINTN Address, IN UINT8 Value) {
 
   @return The value.
 **/
-UINT16 EFIAPI PciCf8Read16(IN UINTN Address) { return IoRead16(InternalPciCf8Select(Address, sizeof(UINT16))); }
+UINT16 EFIAPI PciCf8Read16(IN UINTN Address) {
+  return IoRead16(InternalPciCf8Select(Address, sizeof(UINT16)));
+}
 
 /**
   Write a 16-bit configuration register.
@@ -77,7 +81,9 @@ UINT16 EFIAPI PciCf8Write16(IN UINTN Address, IN UINT16 Value) {
 
   @return The value.
 **/
-UINT32 EFIAPI PciCf8Read32(IN UINTN Address) { return IoRead32(InternalPciCf8Select(Address, sizeof(UINT32))); }
+UINT32 EFIAPI PciCf8Read32(IN UINTN Address) {
+  return IoRead32(InternalPciCf8Select(Address, sizeof(UINT32)));
+}
 
 /**
   Write a 32-bit configuration register.

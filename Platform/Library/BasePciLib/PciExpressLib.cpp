@@ -24,7 +24,9 @@ STATIC UINTN InternalPciExpressMmio(UINTN Address) {
 
   @return The value.
 **/
-UINT8 EFIAPI PciExpressRead8(IN UINTN Address) { return MmioRead8(InternalPciExpressMmio(Address)); }
+UINT8 EFIAPI PciExpressRead8(IN UINTN Address) {
+  return MmioRead8(InternalPciExpressMmio(Address));
+}
 
 /**
   Write an 8-bit configuration register.
@@ -82,7 +84,9 @@ UINT8 EFIAPI PciExpressAndThenOr8(IN UINTN Address, IN UINT8 AndData, IN UINT8 O
 
   @return The value.
 **/
-UINT16 EFIAPI PciExpressRead16(IN UINTN Address) { return MmioRead16(InternalPciExpressMmio(Address)); }
+UINT16 EFIAPI PciExpressRead16(IN UINTN Address) {
+  return MmioRead16(InternalPciExpressMmio(Address));
+}
 
 /**
   Write a 16-bit configuration register.
@@ -140,7 +144,9 @@ UINT16 EFIAPI PciExpressAndThenOr16(IN UINTN Address, IN UINT16 AndData, IN UINT
 
   @return The value.
 **/
-UINT32 EFIAPI PciExpressRead32(IN UINTN Address) { return MmioRead32(InternalPciExpressMmio(Address)); }
+UINT32 EFIAPI PciExpressRead32(IN UINTN Address) {
+  return MmioRead32(InternalPciExpressMmio(Address));
+}
 
 /**
   Write a 32-bit configuration register.

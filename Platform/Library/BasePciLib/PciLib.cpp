@@ -14,7 +14,9 @@
 
   @return The value.
 **/
-UINT8 EFIAPI PciRead8(IN UINTN Address) { return PciExpressRead8(Address); }
+UINT8 EFIAPI PciRead8(IN UINTN Address) {
+  return PciExpressRead8(Address);
+}
 
 /**
   Write an 8-bit configuration register.
@@ -24,7 +26,9 @@ UINT8 EFIAPI PciRead8(IN UINTN Address) { return PciExpressRead8(Address); }
 
   @return Value.
 **/
-UINT8 EFIAPI PciWrite8(IN UINTN Address, IN UINT8 Value) { return PciExpressWrite8(Address, Value); }
+UINT8 EFIAPI PciWrite8(IN UINTN Address, IN UINT8 Value) {
+  return PciExpressWrite8(Address, Value);
+}
 
 /**
   Set bits in an 8-bit configuration register.
@@ -34,7 +38,9 @@ UINT8 EFIAPI PciWrite8(IN UINTN Address, IN UINT8 Value) { return PciExpressWrit
 
   @return The value written.
 **/
-UINT8 EFIAPI PciOr8(IN UINTN Address, IN UINT8 OrData) { return PciExpressOr8(Address, OrData); }
+UINT8 EFIAPI PciOr8(IN UINTN Address, IN UINT8 OrData) {
+  return PciExpressOr8(Address, OrData);
+}
 
 /**
   Clear bits in an 8-bit configuration register.
@@ -44,7 +50,9 @@ UINT8 EFIAPI PciOr8(IN UINTN Address, IN UINT8 OrData) { return PciExpressOr8(Ad
 
   @return The value written.
 **/
-UINT8 EFIAPI PciAnd8(IN UINTN Address, IN UINT8 AndData) { return PciExpressAnd8(Address, AndData); }
+UINT8 EFIAPI PciAnd8(IN UINTN Address, IN UINT8 AndData) {
+  return PciExpressAnd8(Address, AndData);
+}
 
 /**
   Clear, then set bits in an 8-bit configuration register.
@@ -55,7 +63,9 @@ UINT8 EFIAPI PciAnd8(IN UINTN Address, IN UINT8 AndData) { return PciExpressAnd8
 
   @return The value written.
 **/
-UINT8 EFIAPI PciAndThenOr8(IN UINTN Address, IN UINT8 AndData, IN UINT8 OrData) { return PciExpressAndThenOr8(Address, AndData, OrData); }
+UINT8 EFIAPI PciAndThenOr8(IN UINTN Address, IN UINT8 AndData, IN UINT8 OrData) {
+  return PciExpressAndThenOr8(Address, AndData, OrData);
+}
 
 /**
   Read a 16-bit configuration register.
@@ -64,7 +74,9 @@ UINT8 EFIAPI PciAndThenOr8(IN UINTN Address, IN UINT8 AndData, IN UINT8 OrData) 
 
   @return The value.
 **/
-UINT16 EFIAPI PciRead16(IN UINTN Address) { return PciExpressRead16(Address); }
+UINT16 EFIAPI PciRead16(IN UINTN Address) {
+  return PciExpressRead16(Address);
+}
 
 /**
   Write a 16-bit configuration register.
@@ -74,7 +86,9 @@ UINT16 EFIAPI PciRead16(IN UINTN Address) { return PciExpressRead16(Address); }
 
   @return Value.
 **/
-UINT16 EFIAPI PciWrite16(IN UINTN Address, IN UINT16 Value) { return PciExpressWrite16(Address, Value); }
+UINT16 EFIAPI PciWrite16(IN UINTN Address, IN UINT16 Value) {
+  return PciExpressWrite16(Address, Value);
+}
 
 /**
   Set bits in a 16-bit configuration register.
@@ -84,7 +98,9 @@ UINT16 EFIAPI PciWrite16(IN UINTN Address, IN UINT16 Value) { return PciExpressW
 
   @return The value written.
 **/
-UINT16 EFIAPI PciOr16(IN UINTN Address, IN UINT16 OrData) { return PciExpressOr16(Address, OrData); }
+UINT16 EFIAPI PciOr16(IN UINTN Address, IN UINT16 OrData) {
+  return PciExpressOr16(Address, OrData);
+}
 
 /**
   Clear bits in a 16-bit configuration register.
@@ -94,7 +110,9 @@ UINT16 EFIAPI PciOr16(IN UINTN Address, IN UINT16 OrData) { return PciExpressOr1
 
   @return The value written.
 **/
-UINT16 EFIAPI PciAnd16(IN UINTN Address, IN UINT16 AndData) { return PciExpressAnd16(Address, AndData); }
+UINT16 EFIAPI PciAnd16(IN UINTN Address, IN UINT16 AndData) {
+  return PciExpressAnd16(Address, AndData);
+}
 
 /**
   Clear, then set bits in a 16-bit configuration register.
@@ -105,7 +123,9 @@ UINT16 EFIAPI PciAnd16(IN UINTN Address, IN UINT16 AndData) { return PciExpressA
 
   @return The value written.
 **/
-UINT16 EFIAPI PciAndThenOr16(IN UINTN Address, IN UINT16 AndData, IN UINT16 OrData) { return PciExpressAndThenOr16(Address, AndData, OrData); }
+UINT16 EFIAPI PciAndThenOr16(IN UINTN Address, IN UINT16 AndData, IN UINT16 OrData) {
+  return PciExpressAndThenOr16(Address, AndData, OrData);
+}
 
 /**
   Read a 32-bit configuration register.
@@ -114,7 +134,9 @@ UINT16 EFIAPI PciAndThenOr16(IN UINTN Address, IN UINT16 AndData, IN UINT16 OrDa
 
   @return The value.
 **/
-UINT32 EFIAPI PciRead32(IN UINTN Address) { return PciExpressRead32(Address); }
+UINT32 EFIAPI PciRead32(IN UINTN Address) {
+  return PciExpressRead32(Address);
+}
 
 /**
   Write a 32-bit configuration register.
@@ -124,7 +146,9 @@ UINT32 EFIAPI PciRead32(IN UINTN Address) { return PciExpressRead32(Address); }
 
   @return Value.
 **/
-UINT32 EFIAPI PciWrite32(IN UINTN Address, IN UINT32 Value) { return PciExpressWrite32(Address, Value); }
+UINT32 EFIAPI PciWrite32(IN UINTN Address, IN UINT32 Value) {
+  return PciExpressWrite32(Address, Value);
+}
 
 /**
   Set bits in a 32-bit configuration register.
@@ -134,7 +158,9 @@ UINT32 EFIAPI PciWrite32(IN UINTN Address, IN UINT32 Value) { return PciExpressW
 
   @return The value written.
 **/
-UINT32 EFIAPI PciOr32(IN UINTN Address, IN UINT32 OrData) { return PciExpressOr32(Address, OrData); }
+UINT32 EFIAPI PciOr32(IN UINTN Address, IN UINT32 OrData) {
+  return PciExpressOr32(Address, OrData);
+}
 
 /**
   Clear bits in a 32-bit configuration register.
@@ -144,7 +170,9 @@ UINT32 EFIAPI PciOr32(IN UINTN Address, IN UINT32 OrData) { return PciExpressOr3
 
   @return The value written.
 **/
-UINT32 EFIAPI PciAnd32(IN UINTN Address, IN UINT32 AndData) { return PciExpressAnd32(Address, AndData); }
+UINT32 EFIAPI PciAnd32(IN UINTN Address, IN UINT32 AndData) {
+  return PciExpressAnd32(Address, AndData);
+}
 
 /**
   Clear, then set bits in a 32-bit configuration register.
@@ -155,4 +183,6 @@ UINT32 EFIAPI PciAnd32(IN UINTN Address, IN UINT32 AndData) { return PciExpressA
 
   @return The value written.
 **/
-UINT32 EFIAPI PciAndThenOr32(IN UINTN Address, IN UINT32 AndData, IN UINT32 OrData) { return PciExpressAndThenOr32(Address, AndData, OrData); }
+UINT32 EFIAPI PciAndThenOr32(IN UINTN Address, IN UINT32 AndData, IN UINT32 OrData) {
+  return PciExpressAndThenOr32(Address, AndData, OrData);
+}

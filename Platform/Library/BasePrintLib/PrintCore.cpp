@@ -179,15 +179,15 @@ struct CONVERSION {
   including its type character.
 **/
 STATIC CONVERSION InternalParseConversion(FORMAT_READER &Reader, VA_LIST &Marker) {
-  CONVERSION Spec;
+  CONVERSION Conversion;
   BOOLEAN InPrecision;
   UINT32 Code;
   UINTN Number;
   INT32 Argument;
 
-  Spec.Flags = 0;
-  Spec.Width = 0;
-  Spec.Precision = PRINT_NO_PRECISION;
+  Conversion.Flags = 0;
+  Conversion.Width = 0;
+  Conversion.Precision = PRINT_NO_PRECISION;
   InPrecision = FALSE;
   for (;;) {
     Code = Reader.Peek();
@@ -195,34 +195,34 @@ STATIC CONVERSION InternalParseConversion(FORMAT_READER &Reader, VA_LIST &Marker
       for (Number = 0; Reader.Peek() >= '0' && Reader.Peek() <= '9';) {
         Number = Number * 10 + (Reader.Next() - '0');
       }
-      *(InPrecision ? &Spec.Precision : &Spec.Width) = Number;
+      *(InPrecision ? &Conversion.Precision : &Conversion.Width) = Number;
       continue;
     }
     switch (Code) {
     case '-':
-      Spec.Flags |= LEFT_JUSTIFY;
+      Conversion.Flags |= LEFT_JUSTIFY;
       break;
     case '+':
-      Spec.Flags |= PRINT_FLAG_SIGN;
+      Conversion.Flags |= PRINT_FLAG_SIGN;
       break;
     case ' ':
-      Spec.Flags |= PRINT_FLAG_BLANK;
+      Conversion.Flags |= PRINT_FLAG_BLANK;
       break;
     case ',':
-      Spec.Flags |= COMMA_TYPE;
+      Conversion.Flags |= COMMA_TYPE;
       break;
     case 'l':
     case 'L':
-      Spec.Flags |= PRINT_FLAG_LONG;
+      Conversion.Flags |= PRINT_FLAG_LONG;
       break;
     case '0':
       if (!InPrecision) {
-        Spec.Flags |= PREFIX_ZERO;
+        Conversion.Flags |= PREFIX_ZERO;
       }
       break;
     case '.':
       InPrecision = TRUE;
-      Spec.Precision = 0;
+      Conversion.Precision = 0;
       break;
     case '*':
       //
@@ -230,16 +230,16 @@ STATIC CONVERSION InternalParseConversion(FORMAT_READER &Reader, VA_LIST &Marker
       //
       Argument = (INT32)VA_ARG(Marker, UINTN);
       if (InPrecision) {
-        Spec.Precision = Argument < 0 ? PRINT_NO_PRECISION : (UINTN)Argument;
+        Conversion.Precision = Argument < 0 ? PRINT_NO_PRECISION : (UINTN)Argument;
       } else if (Argument < 0) {
-        Spec.Flags |= LEFT_JUSTIFY;
-        Spec.Width = (UINTN)(-(INT64)Argument);
+        Conversion.Flags |= LEFT_JUSTIFY;
+        Conversion.Width = (UINTN)(-(INT64)Argument);
       } else {
-        Spec.Width = (UINTN)Argument;
+        Conversion.Width = (UINTN)Argument;
       }
       break;
     default:
-      return Spec;
+      return Conversion;
     }
     Reader.Next();
   }
@@ -248,18 +248,18 @@ STATIC CONVERSION InternalParseConversion(FORMAT_READER &Reader, VA_LIST &Marker
 /**
   Write an integer conversion (%d %i %u %x %X %p).
 **/
-STATIC VOID InternalPrintInteger(PrintSink &Sink, UINT32 Type, CONST CONVERSION &Spec, VA_LIST &Marker) {
+STATIC VOID InternalPrintInteger(PrintSink &Sink, UINT32 Type, CONST CONVERSION &Conversion, VA_LIST &Marker) {
   PRINT_NUMBER_FORMAT Format;
   BOOLEAN Long;
   INT64 Signed;
   UINT64 Magnitude;
   CHAR8 Sign;
 
-  Format.Flags = Spec.Flags & (LEFT_JUSTIFY | COMMA_TYPE | PREFIX_ZERO);
-  Format.Width = Spec.Width;
-  Format.Precision = Spec.Precision;
+  Format.Flags = Conversion.Flags & (LEFT_JUSTIFY | COMMA_TYPE | PREFIX_ZERO);
+  Format.Width = Conversion.Width;
+  Format.Precision = Conversion.Precision;
   Format.UpperCase = (BOOLEAN)(Type != 'x');
-  Long = (BOOLEAN)((Spec.Flags & PRINT_FLAG_LONG) != 0);
+  Long = (BOOLEAN)((Conversion.Flags & PRINT_FLAG_LONG) != 0);
   Sign = 0;
 
   if (Type == 'd' || Type == 'i') {
@@ -270,14 +270,14 @@ STATIC VOID InternalPrintInteger(PrintSink &Sink, UINT32 Type, CONST CONVERSION 
     Magnitude = Signed < 0 ? 0 - (UINT64)Signed : (UINT64)Signed;
     if (Signed < 0) {
       Sign = '-';
-    } else if ((Spec.Flags & PRINT_FLAG_SIGN) != 0) {
+    } else if ((Conversion.Flags & PRINT_FLAG_SIGN) != 0) {
       Sign = '+';
-    } else if ((Spec.Flags & PRINT_FLAG_BLANK) != 0) {
+    } else if ((Conversion.Flags & PRINT_FLAG_BLANK) != 0) {
       Sign = ' ';
     }
   } else if (Type == 'p') {
     Magnitude = (UINTN)VA_ARG(Marker, VOID *);
-    Format.Flags = (Spec.Flags & LEFT_JUSTIFY) | RADIX_HEX;
+    Format.Flags = (Conversion.Flags & LEFT_JUSTIFY) | RADIX_HEX;
     Format.Precision = PRINT_POINTER_DIGITS;
   } else {
     Magnitude = Long ? VA_ARG(Marker, UINT64) : (UINT32)VA_ARG(Marker, UINTN);
@@ -294,14 +294,15 @@ STATIC VOID InternalPrintInteger(PrintSink &Sink, UINT32 Type, CONST CONVERSION 
 /**
   Write a GUID in registry format with lower-case digits.
 **/
-STATIC VOID InternalPrintGuid(PrintSink &Sink, CONST GUID *Guid, CONST CONVERSION &Spec) {
+STATIC VOID InternalPrintGuid(PrintSink &Sink, CONST GUID *Guid, CONST CONVERSION &Conversion) {
   CHAR8 Text[PRINT_GUID_LENGTH + 1];
   PrintSink TextSink(Text, sizeof(CHAR8), sizeof(Text));
   PRINT_NUMBER_FORMAT Hex;
   UINTN Index;
 
   if (Guid == NULL) {
-    InternalPrintText(Sink, mNullGuid, sizeof(CHAR8), Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+    InternalPrintText(Sink, mNullGuid, sizeof(CHAR8), Conversion.Precision, Conversion.Width,
+                      (Conversion.Flags & LEFT_JUSTIFY) != 0);
     return;
   }
   Hex = {RADIX_HEX, 0, 8, FALSE};
@@ -319,13 +320,14 @@ STATIC VOID InternalPrintGuid(PrintSink &Sink, CONST GUID *Guid, CONST CONVERSIO
     InternalPrintNumber(TextSink, Guid->Data4[Index], 0, Hex);
   }
   TextSink.Terminate();
-  InternalPrintText(Sink, Text, sizeof(CHAR8), Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+  InternalPrintText(Sink, Text, sizeof(CHAR8), Conversion.Precision, Conversion.Width,
+                    (Conversion.Flags & LEFT_JUSTIFY) != 0);
 }
 
 /**
   Write a status name, or its hex value when it has none.
 **/
-STATIC VOID InternalPrintStatus(PrintSink &Sink, RETURN_STATUS Status, CONST CONVERSION &Spec) {
+STATIC VOID InternalPrintStatus(PrintSink &Sink, RETURN_STATUS Status, CONST CONVERSION &Conversion) {
   CHAR8 Text[MAXIMUM_VALUE_CHARACTERS];
   PrintSink TextSink(Text, sizeof(CHAR8), sizeof(Text));
   CONST CHAR8 *Name;
@@ -336,18 +338,20 @@ STATIC VOID InternalPrintStatus(PrintSink &Sink, RETURN_STATUS Status, CONST CON
     TextSink.Terminate();
     Name = Text;
   }
-  InternalPrintText(Sink, Name, sizeof(CHAR8), Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+  InternalPrintText(Sink, Name, sizeof(CHAR8), Conversion.Precision, Conversion.Width,
+                    (Conversion.Flags & LEFT_JUSTIFY) != 0);
 }
 
 /**
   Write a time as "MM/DD/YYYY  HH:MM".
 **/
-STATIC VOID InternalPrintTime(PrintSink &Sink, CONST EFI_TIME *Time, CONST CONVERSION &Spec) {
+STATIC VOID InternalPrintTime(PrintSink &Sink, CONST EFI_TIME *Time, CONST CONVERSION &Conversion) {
   CHAR8 Text[PRINT_TIME_LENGTH];
   PrintSink TextSink(Text, sizeof(CHAR8), sizeof(Text));
 
   if (Time == NULL) {
-    InternalPrintText(Sink, mNullTime, sizeof(CHAR8), Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+    InternalPrintText(Sink, mNullTime, sizeof(CHAR8), Conversion.Precision, Conversion.Width,
+                      (Conversion.Flags & LEFT_JUSTIFY) != 0);
     return;
   }
   InternalPrintNumber(TextSink, Time->Month, 0, {0, 0, 2, FALSE});
@@ -360,47 +364,49 @@ STATIC VOID InternalPrintTime(PrintSink &Sink, CONST EFI_TIME *Time, CONST CONVE
   TextSink.Put(':');
   InternalPrintNumber(TextSink, Time->Minute, 0, {0, 0, 2, FALSE});
   TextSink.Terminate();
-  InternalPrintText(Sink, Text, sizeof(CHAR8), Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+  InternalPrintText(Sink, Text, sizeof(CHAR8), Conversion.Precision, Conversion.Width,
+                    (Conversion.Flags & LEFT_JUSTIFY) != 0);
 }
 
 /**
   Write a string argument of the given width; null prints a marker.
 **/
-STATIC VOID InternalPrintString(PrintSink &Sink, CONST VOID *String, UINTN CharSize, CONST CONVERSION &Spec) {
+STATIC VOID InternalPrintString(PrintSink &Sink, CONST VOID *String, UINTN CharSize, CONST CONVERSION &Conversion) {
   if (String == NULL) {
     String = mNullString;
     CharSize = sizeof(CHAR8);
   }
-  InternalPrintText(Sink, String, CharSize, Spec.Precision, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+  InternalPrintText(Sink, String, CharSize, Conversion.Precision, Conversion.Width,
+                    (Conversion.Flags & LEFT_JUSTIFY) != 0);
 }
 
 /**
   Write one conversion of the given type.
 **/
-STATIC VOID InternalPrintConversion(PrintSink &Sink, UINT32 Type, CONST CONVERSION &Spec, VA_LIST &Marker) {
+STATIC VOID InternalPrintConversion(PrintSink &Sink, UINT32 Type, CONST CONVERSION &Conversion, VA_LIST &Marker) {
   CHAR16 Character[2];
 
   switch (Type) {
   case 'a':
-    InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR8 *), sizeof(CHAR8), Spec);
+    InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR8 *), sizeof(CHAR8), Conversion);
     break;
   case 'S':
-    InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR16 *), sizeof(CHAR16), Spec);
+    InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR16 *), sizeof(CHAR16), Conversion);
     break;
   case 's':
     //
     // %s follows the output: UTF-16 for Unicode functions, ASCII for Ascii ones.
     //
     if (Sink.Unicode()) {
-      InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR16 *), sizeof(CHAR16), Spec);
+      InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR16 *), sizeof(CHAR16), Conversion);
     } else {
-      InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR8 *), sizeof(CHAR8), Spec);
+      InternalPrintString(Sink, VA_ARG(Marker, CONST CHAR8 *), sizeof(CHAR8), Conversion);
     }
     break;
   case 'c':
     Character[0] = (CHAR16)VA_ARG(Marker, UINTN);
     Character[1] = 0;
-    InternalPrintText(Sink, Character, sizeof(CHAR16), 1, Spec.Width, (Spec.Flags & LEFT_JUSTIFY) != 0);
+    InternalPrintText(Sink, Character, sizeof(CHAR16), 1, Conversion.Width, (Conversion.Flags & LEFT_JUSTIFY) != 0);
     break;
   case 'd':
   case 'i':
@@ -408,16 +414,16 @@ STATIC VOID InternalPrintConversion(PrintSink &Sink, UINT32 Type, CONST CONVERSI
   case 'x':
   case 'X':
   case 'p':
-    InternalPrintInteger(Sink, Type, Spec, Marker);
+    InternalPrintInteger(Sink, Type, Conversion, Marker);
     break;
   case 'g':
-    InternalPrintGuid(Sink, VA_ARG(Marker, CONST GUID *), Spec);
+    InternalPrintGuid(Sink, VA_ARG(Marker, CONST GUID *), Conversion);
     break;
   case 'r':
-    InternalPrintStatus(Sink, VA_ARG(Marker, RETURN_STATUS), Spec);
+    InternalPrintStatus(Sink, VA_ARG(Marker, RETURN_STATUS), Conversion);
     break;
   case 't':
-    InternalPrintTime(Sink, VA_ARG(Marker, CONST EFI_TIME *), Spec);
+    InternalPrintTime(Sink, VA_ARG(Marker, CONST EFI_TIME *), Conversion);
     break;
   default:
     //
@@ -430,7 +436,7 @@ STATIC VOID InternalPrintConversion(PrintSink &Sink, UINT32 Type, CONST CONVERSI
 
 UINTN InternalPrintMarker(PrintSink &Sink, CONST VOID *Format, UINTN FormatCharSize, VA_LIST Marker) {
   FORMAT_READER Reader;
-  CONVERSION Spec;
+  CONVERSION Conversion;
   UINT32 Code;
 
   if (Format != NULL) {
@@ -444,12 +450,12 @@ UINTN InternalPrintMarker(PrintSink &Sink, CONST VOID *Format, UINTN FormatCharS
         Sink.Put(Code);
         continue;
       }
-      Spec = InternalParseConversion(Reader, Marker);
+      Conversion = InternalParseConversion(Reader, Marker);
       Code = Reader.Next();
       if (Code == 0) {
         break;
       }
-      InternalPrintConversion(Sink, Code, Spec, Marker);
+      InternalPrintConversion(Sink, Code, Conversion, Marker);
     }
   }
   Sink.Terminate();

@@ -27,13 +27,13 @@
 //
 // Register values.
 //
-#define UART_LCR_DLAB BIT7                ///< Divisor latch access.
-#define UART_LCR_8N1 0x03                 ///< 8 data bits, no parity, 1 stop bit.
-#define UART_FCR_ENABLE_AND_CLEAR 0x07    ///< FIFOs on, both cleared.
-#define UART_MCR_DTR_RTS 0x03             ///< Data terminal ready, request to send.
-#define UART_DIVISOR_115200 1             ///< 1.8432 MHz clock / 16 / 115200.
-#define UART_LSR_DATA_READY BIT0          ///< A received byte is waiting.
-#define UART_LSR_THR_EMPTY BIT5           ///< Transmit holding register can take a byte.
+#define UART_LCR_DLAB BIT7             ///< Divisor latch access.
+#define UART_LCR_8N1 0x03              ///< 8 data bits, no parity, 1 stop bit.
+#define UART_FCR_ENABLE_AND_CLEAR 0x07 ///< FIFOs on, both cleared.
+#define UART_MCR_DTR_RTS 0x03          ///< Data terminal ready, request to send.
+#define UART_DIVISOR_115200 1          ///< 1.8432 MHz clock / 16 / 115200.
+#define UART_LSR_DATA_READY BIT0       ///< A received byte is waiting.
+#define UART_LSR_THR_EMPTY BIT5        ///< Transmit holding register can take a byte.
 
 /**
   Wait until some bit of Mask is set in the line status, within UART_POLL_LIMIT polls.

@@ -8,9 +8,16 @@
 #include <Guid/FileInfo.h>
 #include <Guid/GlobalVariable.h>
 #include <Guid/PartitionType.h>
+#include <Guid/S3BootScriptTable.h>
+#include <Guid/TscFrequency.h>
+#include <Protocol/CheckpointRegistry.h>
 #include <Protocol/ComponentName.h>
 #include <Protocol/DevicePath.h>
+#include <Protocol/FirmwareVolume2.h>
+#include <Protocol/I2cMaster.h>
 #include <Protocol/LoadedImage.h>
+#include <Protocol/PiPcd.h>
+#include <Protocol/PciEnumerationComplete.h>
 #include <Protocol/SimpleFileSystem.h>
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
@@ -26,6 +33,11 @@ EFI_GUID gEfiLoadedImageDevicePathProtocolGuid = EFI_LOADED_IMAGE_DEVICE_PATH_PR
 EFI_GUID gEfiSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
 EFI_GUID gEfiComponentNameProtocolGuid = EFI_COMPONENT_NAME_PROTOCOL_GUID;
 EFI_GUID gEfiComponentName2ProtocolGuid = EFI_COMPONENT_NAME2_PROTOCOL_GUID;
+EFI_GUID gEfiI2cMasterProtocolGuid = EFI_I2C_MASTER_PROTOCOL_GUID;
+EFI_GUID gEfiFirmwareVolume2ProtocolGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
+EFI_GUID gEfiPcdProtocolGuid = EFI_PCD_PROTOCOL_GUID;
+EFI_GUID gCheckpointRegistryProtocolGuid = CHECKPOINT_REGISTRY_PROTOCOL_GUID;
+EFI_GUID gEfiPciEnumerationCompleteProtocolGuid = EFI_PCI_ENUMERATION_COMPLETE_GUID;
 
 //
 // File information records.
@@ -39,6 +51,8 @@ EFI_GUID gEfiFileSystemInfoGuid = EFI_FILE_SYSTEM_INFO_ID;
 EFI_GUID gEfiAcpi10TableGuid = ACPI_10_TABLE_GUID;
 EFI_GUID gEfiAcpi20TableGuid = EFI_ACPI_20_TABLE_GUID;
 EFI_GUID gEfiAcpiTableGuid = EFI_ACPI_TABLE_GUID;
+EFI_GUID gEfiTscFrequencyGuid = EFI_TSC_FREQUENCY_GUID;
+EFI_GUID gKvoS3BootScriptTableGuid = KVO_S3_BOOT_SCRIPT_TABLE_GUID;
 
 //
 // Variables, partitions and event groups.

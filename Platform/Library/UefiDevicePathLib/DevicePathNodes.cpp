@@ -13,7 +13,9 @@
 
   @return The Type field.
 **/
-UINT8 EFIAPI DevicePathType(IN CONST VOID *Node) { return ((CONST EFI_DEVICE_PATH_PROTOCOL *)Node)->Type; }
+UINT8 EFIAPI DevicePathType(IN CONST VOID *Node) {
+  return ((CONST EFI_DEVICE_PATH_PROTOCOL *)Node)->Type;
+}
 
 /**
   Sub-type of a node.
@@ -22,7 +24,9 @@ UINT8 EFIAPI DevicePathType(IN CONST VOID *Node) { return ((CONST EFI_DEVICE_PAT
 
   @return The SubType field.
 **/
-UINT8 EFIAPI DevicePathSubType(IN CONST VOID *Node) { return ((CONST EFI_DEVICE_PATH_PROTOCOL *)Node)->SubType; }
+UINT8 EFIAPI DevicePathSubType(IN CONST VOID *Node) {
+  return ((CONST EFI_DEVICE_PATH_PROTOCOL *)Node)->SubType;
+}
 
 /**
   Length of a node, header included.

@@ -76,12 +76,16 @@ STATIC UINTN InternalWriteConsole(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Console, CONS
 /**
   Console output of the system table, or NULL before the table is known.
 **/
-STATIC EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *InternalConOut(VOID) { return gST != NULL ? gST->ConOut : NULL; }
+STATIC EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *InternalConOut(VOID) {
+  return gST != NULL ? gST->ConOut : NULL;
+}
 
 /**
   Standard error of the system table, or NULL before the table is known.
 **/
-STATIC EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *InternalStdErr(VOID) { return gST != NULL ? gST->StdErr : NULL; }
+STATIC EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *InternalStdErr(VOID) {
+  return gST != NULL ? gST->StdErr : NULL;
+}
 
 /**
   Format a UTF-16 format string and send it to a console.

@@ -52,9 +52,8 @@ EFI_EVENT EFIAPI EfiCreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_
   @retval EFI_INVALID_PARAMETER  Name or NotifyFunction is null.
   @return                        The error of CreateEvent or RegisterProtocolNotify.
 **/
-EFI_STATUS EFIAPI EfiNamedEventListen(IN CONST EFI_GUID *Name, IN EFI_TPL NotifyTpl,
-                                      IN EFI_EVENT_NOTIFY NotifyFunction, IN CONST VOID *NotifyContext OPTIONAL,
-                                      OUT VOID *Registration OPTIONAL) {
+EFI_STATUS EFIAPI EfiNamedEventListen(IN CONST EFI_GUID *Name, IN EFI_TPL NotifyTpl, IN EFI_EVENT_NOTIFY NotifyFunction,
+                                      IN CONST VOID *NotifyContext OPTIONAL, OUT VOID *Registration OPTIONAL) {
   EFI_STATUS Status;
   EFI_EVENT Event;
   VOID *LocalRegistration;

@@ -62,7 +62,9 @@ STATIC VOID *InternalAllocateZeroPool(EFI_MEMORY_TYPE MemoryType, UINTN Allocati
 
   @return The pages, or NULL.
 **/
-VOID *EFIAPI AllocatePages(IN UINTN Pages) { return InternalAllocatePages(EfiBootServicesData, Pages); }
+VOID *EFIAPI AllocatePages(IN UINTN Pages) {
+  return InternalAllocatePages(EfiBootServicesData, Pages);
+}
 
 /**
   Allocate runtime-services data pages.
@@ -71,7 +73,9 @@ VOID *EFIAPI AllocatePages(IN UINTN Pages) { return InternalAllocatePages(EfiBoo
 
   @return The pages, or NULL.
 **/
-VOID *EFIAPI AllocateRuntimePages(IN UINTN Pages) { return InternalAllocatePages(EfiRuntimeServicesData, Pages); }
+VOID *EFIAPI AllocateRuntimePages(IN UINTN Pages) {
+  return InternalAllocatePages(EfiRuntimeServicesData, Pages);
+}
 
 /**
   Allocate reserved pages.
@@ -80,7 +84,9 @@ VOID *EFIAPI AllocateRuntimePages(IN UINTN Pages) { return InternalAllocatePages
 
   @return The pages, or NULL.
 **/
-VOID *EFIAPI AllocateReservedPages(IN UINTN Pages) { return InternalAllocatePages(EfiReservedMemoryType, Pages); }
+VOID *EFIAPI AllocateReservedPages(IN UINTN Pages) {
+  return InternalAllocatePages(EfiReservedMemoryType, Pages);
+}
 
 /**
   Free pages from any of the page allocators.
@@ -146,7 +152,9 @@ VOID *EFIAPI AllocateAlignedPages(IN UINTN Pages, IN UINTN Alignment) {
   @param[in]  Buffer  First page.
   @param[in]  Pages   Number of pages, as allocated.
 **/
-VOID EFIAPI FreeAlignedPages(IN VOID *Buffer, IN UINTN Pages) { FreePages(Buffer, Pages); }
+VOID EFIAPI FreeAlignedPages(IN VOID *Buffer, IN UINTN Pages) {
+  FreePages(Buffer, Pages);
+}
 
 /**
   Allocate boot-services data pool.
@@ -155,7 +163,9 @@ VOID EFIAPI FreeAlignedPages(IN VOID *Buffer, IN UINTN Pages) { FreePages(Buffer
 
   @return The buffer, or NULL.
 **/
-VOID *EFIAPI AllocatePool(IN UINTN AllocationSize) { return InternalAllocatePool(EfiBootServicesData, AllocationSize); }
+VOID *EFIAPI AllocatePool(IN UINTN AllocationSize) {
+  return InternalAllocatePool(EfiBootServicesData, AllocationSize);
+}
 
 /**
   Allocate runtime-services data pool.

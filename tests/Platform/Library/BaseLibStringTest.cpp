@@ -22,10 +22,10 @@ struct SafeStringCase {
   SafeOp op;
   const char *initial; // destination text before the call; nullptr passes a null destination
   UINTN destMax;
-  const char *source;  // nullptr passes a null source
-  UINTN length;        // for the N variants
+  const char *source; // nullptr passes a null source
+  UINTN length;       // for the N variants
   RETURN_STATUS expected;
-  const char *result;  // destination text after the call
+  const char *result; // destination text after the call
 };
 
 constexpr UINTN kBufferChars = 16;
@@ -100,8 +100,8 @@ template <typename CharT> void runSafeCase(const SafeStringCase &c) {
   }
   const auto source = c.source ? std::optional(convert<CharT>(c.source)) : std::nullopt;
 
-  const auto status = callSafe(c.op, c.initial ? buffer.data() : nullptr, c.destMax,
-                               source ? source->c_str() : nullptr, c.length);
+  const auto status =
+      callSafe(c.op, c.initial ? buffer.data() : nullptr, c.destMax, source ? source->c_str() : nullptr, c.length);
   if (!status)
     return;
   EXPECT_EQ(*status, c.expected);
@@ -173,13 +173,15 @@ struct CompareCase {
 };
 
 const CompareCase compareCases[] = {
-    {"abc", "abc", 3, 0, 0, 0},     {"abc", "abd", 3, -1, -1, -1},  {"abd", "abc", 3, 1, 1, 1},
-    {"ab", "abc", 3, -1, -1, -1},   {"abc", "ab", 3, 1, 1, 1},      {"abcX", "abcY", 3, -1, 0, -1},
-    {"ABC", "abc", 3, -1, -1, 0},   {"\x80", "a", 1, 1, 1, 1},      {"", "", 0, 0, 0, 0},
+    {"abc", "abc", 3, 0, 0, 0},   {"abc", "abd", 3, -1, -1, -1}, {"abd", "abc", 3, 1, 1, 1},
+    {"ab", "abc", 3, -1, -1, -1}, {"abc", "ab", 3, 1, 1, 1},     {"abcX", "abcY", 3, -1, 0, -1},
+    {"ABC", "abc", 3, -1, -1, 0}, {"\x80", "a", 1, 1, 1, 1},     {"", "", 0, 0, 0, 0},
     {"a[", "A{", 2, 1, 1, -1},
 };
 
-int sign(INTN value) { return (value > 0) - (value < 0); }
+int sign(INTN value) {
+  return (value > 0) - (value < 0);
+}
 
 TEST(StringCompareTest, OrdersByUnsignedCharacterCode) {
   for (const auto &c : compareCases) {

@@ -88,12 +88,7 @@ struct BitScanCase {
 };
 
 const BitScanCase bitScanCases[] = {
-    {0, -1, -1},
-    {1, 0, 0},
-    {0x18, 4, 3},
-    {0x80000000u, 31, 31},
-    {MAX_BIT, 63, -1},
-    {MAX_UINT64, 63, 0},
+    {0, -1, -1}, {1, 0, 0}, {0x18, 4, 3}, {0x80000000u, 31, 31}, {MAX_BIT, 63, -1}, {MAX_UINT64, 63, 0},
 };
 
 TEST(BitTest, ScansFindHighestAndLowestSetBit) {

@@ -23,7 +23,9 @@ Bytes node(UINT8 type, UINT8 subType, std::initializer_list<UINT8> payload, int 
   return out;
 }
 
-Bytes endNode(int lengthOverride = -1) { return node(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {}, lengthOverride); }
+Bytes endNode(int lengthOverride = -1) {
+  return node(END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {}, lengthOverride);
+}
 
 Bytes join(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -90,12 +92,11 @@ TEST(DevicePathValidityTest, RejectsMalformedPaths) {
       {"node shorter than its header", join({node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {}, 2), endNode()}), 0, false},
       {"node of length zero", join({node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 0}, 0), endNode()}), 64, false},
       {"end node too long", join({node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 1}), endNode(5), Bytes{0}}), 0, false},
-      {"file name not terminated",
-       join({node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 'b', 0}), endNode()}), 0, false},
+      {"file name not terminated", join({node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {'a', 0, 'b', 0}), endNode()}), 0,
+       false},
       {"file node without a name", join({node(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, {}), endNode()}), 0, false},
-      {"missing end within limit", join({node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 1}),
-                                         node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 2})}),
-       12, false},
+      {"missing end within limit",
+       join({node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 1}), node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {0, 2})}), 12, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,8 +22,10 @@ struct FormatCase {
   std::function<UINTN(CHAR8 *, UINTN)> print;
 };
 
-#define FORMAT_CASE(expected, ...) \
-  FormatCase { expected, #__VA_ARGS__, [](CHAR8 *b, UINTN n) { return AsciiSPrint(b, n, __VA_ARGS__); } }
+#define FORMAT_CASE(expected, ...)                                                                                     \
+  FormatCase {                                                                                                         \
+    expected, #__VA_ARGS__, [](CHAR8 *b, UINTN n) { return AsciiSPrint(b, n, __VA_ARGS__); }                           \
+  }
 
 const GUID sampleGuid = {0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
 const EFI_TIME sampleTime = {2024, 3, 7, 9, 5, 59, 0, 0, 0, 0, 0};
@@ -59,8 +61,8 @@ const FormatCase formatCases[] = {
     FORMAT_CASE("<null guid>", "%g", static_cast<const GUID *>(nullptr)),
     FORMAT_CASE("03/07/2024  09:05", "%t", &sampleTime),
     FORMAT_CASE("Success", "%r", EFI_SUCCESS),
-    FORMAT_CASE("Invalid Parameter|Buffer Too Small|Time out", "%r|%r|%r", EFI_INVALID_PARAMETER,
-                EFI_BUFFER_TOO_SMALL, EFI_TIMEOUT),
+    FORMAT_CASE("Invalid Parameter|Buffer Too Small|Time out", "%r|%r|%r", EFI_INVALID_PARAMETER, EFI_BUFFER_TOO_SMALL,
+                EFI_TIMEOUT),
     FORMAT_CASE("Media changed|HTTP Error", "%r|%r", EFI_MEDIA_CHANGED, EFI_HTTP_ERROR),
     FORMAT_CASE("Warning Stale Data", "%r", EFI_WARN_STALE_DATA),
     FORMAT_CASE("800000000000001D|00000042", "%r|%r", ENCODE_ERROR(29), ENCODE_WARNING(0x42)),
@@ -102,7 +104,7 @@ struct LimitCase {
 constexpr UINTN kLimitArgument = 12345;
 
 const LimitCase limitCases[] = {
-    {4, "abcdef", "abc"}, {7, "abcdef", "abcdef"}, {1, "abcdef", ""},       {3, "%d", "12"},
+    {4, "abcdef", "abc"}, {7, "abcdef", "abcdef"}, {1, "abcdef", ""},        {3, "%d", "12"},
     {5, "%10d", "    "},  {6, "%-10d|", "12345"},  {9, "[%,d]", "[12,345]"}, {4, "%08x", "000"},
 };
 
