@@ -71,17 +71,14 @@ class Blob {
 public:
   explicit Blob(size_t size) : bytes_(size, 0) {}
 
-  void put(uint32_t offset, int width, uint64_t value) {
-    std::memcpy(bytes_.data() + offset, &value, width);
-  }
+  void put(uint32_t offset, int width, uint64_t value) { std::memcpy(bytes_.data() + offset, &value, width); }
   void put8(uint32_t offset, uint64_t value) { put(offset, 1, value); }
   void put16(uint32_t offset, uint64_t value) { put(offset, 2, value); }
   void put32(uint32_t offset, uint64_t value) { put(offset, 4, value); }
   void put64(uint32_t offset, uint64_t value) { put(offset, 8, value); }
   void text(uint32_t offset, std::string_view text, size_t width) {
     std::memset(bytes_.data() + offset, ' ', width);
-    std::memcpy(bytes_.data() + offset, text.data(),
-                std::min(text.size(), width));
+    std::memcpy(bytes_.data() + offset, text.data(), std::min(text.size(), width));
   }
   void bytes(uint32_t offset, std::span<const uint8_t> data) {
     std::copy(data.begin(), data.end(), bytes_.begin() + offset);
@@ -95,16 +92,15 @@ public:
     bytes_[at] = static_cast<uint8_t>(-sum);
   }
   // A standard 36-byte description header.
-  void header(std::string_view signature, uint8_t revision,
-              const AcpiConfig &config) {
+  void header(std::string_view signature, uint8_t revision, const AcpiConfig &config) {
     text(0, signature, 4);
     put32(4, bytes_.size());
     put8(8, revision);
     text(10, config.oemId, 6);
     text(16, config.oemTableId, 8);
-    put32(24, 1);       // OEM revision
+    put32(24, 1);        // OEM revision
     text(28, "KVOV", 4); // creator id
-    put32(32, 1);       // creator revision
+    put32(32, 1);        // creator revision
   }
   void sealTable() { checksum(9, 0, static_cast<uint32_t>(bytes_.size())); }
 
@@ -117,8 +113,7 @@ private:
 
 // Generic address structure: system I/O space, byte access granularity
 // given by `accessSize` (1 byte, 2 word, 3 dword).
-void gas(Blob &blob, uint32_t offset, uint8_t bitWidth, uint8_t accessSize,
-         uint64_t address) {
+void gas(Blob &blob, uint32_t offset, uint8_t bitWidth, uint8_t accessSize, uint64_t address) {
   blob.put8(offset, systemIoSpace);
   blob.put8(offset + 1, bitWidth);
   blob.put8(offset + 2, 0);
@@ -126,8 +121,7 @@ void gas(Blob &blob, uint32_t offset, uint8_t bitWidth, uint8_t accessSize,
   blob.put64(offset + 4, address);
 }
 
-Blob makeRsdp(const AcpiConfig &config, uint8_t revision, uint64_t rsdt,
-              uint64_t xsdt) {
+Blob makeRsdp(const AcpiConfig &config, uint8_t revision, uint64_t rsdt, uint64_t xsdt) {
   Blob rsdp(revision == 0 ? rsdp1Size : rsdp2Size);
   rsdp.text(0, "RSD PTR ", 8);
   rsdp.text(9, config.oemId, 6);
@@ -194,21 +188,18 @@ Blob makeExtra(const AcpiConfig &config, const AcpiTableConfig &table) {
   return t;
 }
 
-Blob makeSdt(const AcpiConfig &config, std::string_view signature,
-             std::span<const uint64_t> entries, int entrySize) {
+Blob makeSdt(const AcpiConfig &config, std::string_view signature, std::span<const uint64_t> entries, int entrySize) {
   Blob t(headerSize + entries.size() * entrySize);
   t.header(signature, sdtRevision, config);
   for (size_t i = 0; i < entries.size(); ++i)
-    t.put(static_cast<uint32_t>(headerSize + i * entrySize), entrySize,
-          entries[i]);
+    t.put(static_cast<uint32_t>(headerSize + i * entrySize), entrySize, entries[i]);
   t.sealTable();
   return t;
 }
 
 } // namespace
 
-AcpiTables::AcpiTables(PhysicalMemory &memory, const AcpiConfig &config,
-                       std::span<const AcpiTableConfig> extra,
+AcpiTables::AcpiTables(PhysicalMemory &memory, const AcpiConfig &config, std::span<const AcpiTableConfig> extra,
                        const std::string &profileName)
     : memory_(memory), regionBase_(config.regionBase) {
   // Lay out first (addresses are needed inside the tables), then write.
@@ -233,18 +224,15 @@ AcpiTables::AcpiTables(PhysicalMemory &memory, const AcpiConfig &config,
   used_ = next - config.regionBase;
   if (used_ > config.regionSize)
     throw ProfileError(profileName, config.line, "region.size",
-                       "ACPI tables need " + hex(used_) +
-                           " bytes, the region has " + hex(config.regionSize));
+                       "ACPI tables need " + hex(used_) + " bytes, the region has " + hex(config.regionSize));
 
   entries_ = extraAt;
   entries_.insert(entries_.begin() + config.fadtPosition, fadt_);
 
   auto write = [&](uint64_t at, const Blob &blob) {
-    std::copy(blob.data().begin(), blob.data().end(),
-              memory_.at(at, blob.size()));
+    std::copy(blob.data().begin(), blob.data().end(), memory_.at(at, blob.size()));
   };
-  std::fill_n(memory_.at(config.regionBase, config.regionSize),
-              config.regionSize, 0);
+  std::fill_n(memory_.at(config.regionBase, config.regionSize), config.regionSize, 0);
   write(facs_, makeFacs());
   if (rsdp1_)
     write(rsdp1_, makeRsdp(config, 0, rsdt_, 0));
@@ -263,13 +251,11 @@ AcpiTables::AcpiTables(PhysicalMemory &memory, const AcpiConfig &config,
   if (config.legacyRsdp) {
     legacyRsdp_ = config.legacyRsdpAddress;
     write(legacyRsdp_,
-          rsdp2_ ? makeRsdp(config, 2, rsdt_, config.rsdp2Xsdt ? xsdt_ : 0)
-                 : makeRsdp(config, 0, rsdt_, 0));
+          rsdp2_ ? makeRsdp(config, 2, rsdt_, config.rsdp2Xsdt ? xsdt_ : 0) : makeRsdp(config, 0, rsdt_, 0));
   }
 }
 
-uint64_t AcpiTables::tableAddress(std::string_view signature,
-                                  size_t nth) const {
+uint64_t AcpiTables::tableAddress(std::string_view signature, size_t nth) const {
   if (signature.size() != 4)
     return 0;
   // Not listed in RSDT/XSDT: the FADT points at these.
@@ -278,8 +264,7 @@ uint64_t AcpiTables::tableAddress(std::string_view signature,
   if (signature == "FACS")
     return nth == 0 ? facs_ : 0;
   for (uint64_t address : entries_)
-    if (std::memcmp(memory_.at(address, 4), signature.data(), 4) == 0 &&
-        nth-- == 0)
+    if (std::memcmp(memory_.at(address, 4), signature.data(), 4) == 0 && nth-- == 0)
       return address;
   return 0;
 }

@@ -26,8 +26,7 @@ public:
   static constexpr uint64_t nvsSize = layout::pageSize;
 
   // Throws ProfileError when the tables don't fit the region.
-  AcpiTables(PhysicalMemory &memory, const AcpiConfig &config,
-             std::span<const AcpiTableConfig> extra,
+  AcpiTables(PhysicalMemory &memory, const AcpiConfig &config, std::span<const AcpiTableConfig> extra,
              const std::string &profileName);
 
   uint64_t rsdp1Address() const { return rsdp1_; }

@@ -27,10 +27,8 @@ void ResetRegister::ioWrite(uint16_t, int, uint32_t value) {
   if ((value_ & resetCpu) == 0)
     return;
   char reason[40];
-  std::snprintf(reason, sizeof reason, "reset control 0xcf9 = 0x%02x",
-                value_);
-  throw BootEnded{(value_ & fullReset) ? ResetType::Cold : ResetType::Warm,
-                  reason};
+  std::snprintf(reason, sizeof reason, "reset control 0xcf9 = 0x%02x", value_);
+  throw BootEnded{(value_ & fullReset) ? ResetType::Cold : ResetType::Warm, reason};
 }
 
 void PostCodePort::attach(IoBus &io) {

@@ -25,8 +25,7 @@ inline constexpr uint64_t nsPerSecond = 1'000'000'000;
 class Clock {
 public:
   explicit Clock(uint64_t tscHz = layout::defaultTscHz,
-                 uint64_t watchdogNs = layout::defaultWatchdogSeconds *
-                                       nsPerSecond);
+                 uint64_t watchdogNs = layout::defaultWatchdogSeconds * nsPerSecond);
 
   uint64_t now() const { return now_; }
   void advance(uint64_t ns);
@@ -45,9 +44,7 @@ public:
   uint64_t watchdogNs() const { return watchdogNs_; }
   void setWatchdog(uint64_t ns) { watchdogNs_ = ns; }
   // Appended to the watchdog diagnostic, e.g. the last traced access.
-  void setDiagnostic(std::function<std::string()> describe) {
-    describe_ = std::move(describe);
-  }
+  void setDiagnostic(std::function<std::string()> describe) { describe_ = std::move(describe); }
 
 private:
   uint64_t ticksAt(uint64_t ns) const;

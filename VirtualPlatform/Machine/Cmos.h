@@ -13,8 +13,7 @@ namespace vp {
 // outlast the boot.
 class Cmos : public IoDevice {
 public:
-  Cmos(std::span<uint8_t, 128> standard, std::span<uint8_t, 256> extended)
-      : standard_(standard), extended_(extended) {}
+  Cmos(std::span<uint8_t, 128> standard, std::span<uint8_t, 256> extended) : standard_(standard), extended_(extended) {}
 
   void attach(IoBus &io);
 

@@ -32,10 +32,8 @@ public:
   // Leaf 0 (vendor, highest basic leaf), leaf 1 and 0x80000001 signatures,
   // 0x80000000 (highest extended leaf). Family above 0xF uses the extended
   // family field, as real parts do.
-  void setIdentity(std::string_view vendor, uint32_t family, uint32_t model,
-                   uint32_t stepping);
-  static uint32_t signature(uint32_t family, uint32_t model,
-                            uint32_t stepping);
+  void setIdentity(std::string_view vendor, uint32_t family, uint32_t model, uint32_t stepping);
+  static uint32_t signature(uint32_t family, uint32_t model, uint32_t stepping);
 
   // A leaf whose answer does not depend on the subleaf...
   void setCpuid(uint32_t leaf, CpuidRegs regs);
@@ -43,8 +41,7 @@ public:
   void setCpuid(uint32_t leaf, uint32_t subleaf, CpuidRegs regs);
   // Leaves not in the table read as zeros.
   CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) const;
-  void cpuid(uint32_t leaf, uint32_t subleaf,
-             std::span<uint32_t, 4> regs) const;
+  void cpuid(uint32_t leaf, uint32_t subleaf, std::span<uint32_t, 4> regs) const;
 
   // An MSR that exists, with its reset value. Hooks define the MSR too; a
   // read hook supplies the value, a write hook receives it (instead of the

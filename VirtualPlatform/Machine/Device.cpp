@@ -6,8 +6,7 @@ namespace vp {
 
 void DeviceRegistry::add(std::string section, DeviceFactory factory) {
   if (!factories_.emplace(section, std::move(factory)).second)
-    throw std::invalid_argument("a device factory for [" + section +
-                                "] is already registered");
+    throw std::invalid_argument("a device factory for [" + section + "] is already registered");
 }
 
 const DeviceFactory *DeviceRegistry::find(std::string_view section) const {

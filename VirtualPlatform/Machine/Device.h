@@ -33,8 +33,7 @@ private:
 };
 
 // Builds a device from one instance of its profile section.
-using DeviceFactory =
-    std::function<std::unique_ptr<Device>(const ProfileSection &, Machine &)>;
+using DeviceFactory = std::function<std::unique_ptr<Device>(const ProfileSection &, Machine &)>;
 
 // Profile section name -> factory. A Machine creates one device for every
 // instance of a section that has a factory, in profile order. Declare the

@@ -34,8 +34,7 @@ public:
   // Two claims may share ports only if they accept disjoint widths (the
   // dword PCI address register at 0xCF8 and the byte reset register at
   // 0xCF9). Throws std::invalid_argument on overlap.
-  void claim(uint16_t first, uint32_t count, IoDevice &device,
-             IoClaimOptions options = {});
+  void claim(uint16_t first, uint32_t count, IoDevice &device, IoClaimOptions options = {});
   void release(const IoDevice &device);
 
   // Widths other than 1/2/4, or an access that runs past the end of the

@@ -36,7 +36,9 @@ Machine::Slot::Slot(Machine *machine) {
     throw std::logic_error("another Machine is still alive");
 }
 
-Machine::Slot::~Slot() { liveMachine.store(nullptr); }
+Machine::Slot::~Slot() {
+  liveMachine.store(nullptr);
+}
 
 Machine &Machine::current() {
   Machine *machine = liveMachine.load();
@@ -45,24 +47,21 @@ Machine &Machine::current() {
   return *machine;
 }
 
-Machine *Machine::currentOrNull() { return liveMachine.load(); }
+Machine *Machine::currentOrNull() {
+  return liveMachine.load();
+}
 
-Machine::Machine(const ProfileData &profile, PersistentState &state,
-                 const DeviceRegistry &devices)
+Machine::Machine(const ProfileData &profile, PersistentState &state, const DeviceRegistry &devices)
     : slot_(this), profile_(profile), state_(state),
-      clock_(profile.machine.tscHz,
-             profile.machine.watchdogSeconds * nsPerSecond),
-      trace_(clock_), memory_(profile.machine.ramBase, profile.machine.ramTop),
-      io_(trace_, clock_), mmio_(trace_, clock_, &memory_),
-      cpu_(clock_, trace_), cmos_(state.cmos, state.cmosExtended),
-      postCodes_(trace_), pci_(trace_) {
+      clock_(profile.machine.tscHz, profile.machine.watchdogSeconds * nsPerSecond), trace_(clock_),
+      memory_(profile.machine.ramBase, profile.machine.ramTop), io_(trace_, clock_), mmio_(trace_, clock_, &memory_),
+      cpu_(clock_, trace_), cmos_(state.cmos, state.cmosExtended), postCodes_(trace_), pci_(trace_) {
   trace_.setEnabled(profile_.trace.enabled);
   trace_.setKinds(traceKinds(profile_.trace.kinds));
   trace_.setLimit(static_cast<size_t>(profile_.trace.limit));
   clock_.setDiagnostic([this] {
     const auto &records = trace_.records();
-    return records.empty() ? std::string("nothing traced")
-                           : "last traced: " + Trace::format(records.back());
+    return records.empty() ? std::string("nothing traced") : "last traced: " + Trace::format(records.back());
   });
 
   reserveMemory();
@@ -83,13 +82,10 @@ void Machine::reserveMemory() {
   const auto &m = profile_.machine;
   const auto legacy = layout::legacyAreaIn(m.ramBase, m.ramTop);
   if (!legacy.empty())
-    memory_.reserve(legacy.base, legacy.top - legacy.base,
-                    layout::memoryTypeReserved, "legacy area");
+    memory_.reserve(legacy.base, legacy.top - legacy.base, layout::memoryTypeReserved, "legacy area");
   const auto &acpi = profile_.acpi;
-  memory_.reserve(acpi.regionBase, AcpiTables::nvsSize,
-                  layout::memoryTypeAcpiNvs, "acpi nvs");
-  memory_.reserve(acpi.regionBase + AcpiTables::nvsSize,
-                  acpi.regionSize - AcpiTables::nvsSize,
+  memory_.reserve(acpi.regionBase, AcpiTables::nvsSize, layout::memoryTypeAcpiNvs, "acpi nvs");
+  memory_.reserve(acpi.regionBase + AcpiTables::nvsSize, acpi.regionSize - AcpiTables::nvsSize,
                   layout::memoryTypeAcpiReclaim, "acpi tables");
   for (const auto &region : profile_.reserved)
     memory_.reserve(region.base, region.size, region.memoryType, region.name);
@@ -120,15 +116,13 @@ void Machine::setUpChipset() {
   cmos_.attach(io_);
   reset_.attach(io_);
   postCodes_.attach(io_);
-  pci_.attach(io_, mmio_, profile_.machine.ecamBase,
-              profile_.machine.ecamBuses);
+  pci_.attach(io_, mmio_, profile_.machine.ecamBase, profile_.machine.ecamBuses);
 }
 
 void Machine::addPciFunctions() {
   for (const auto &config : profile_.pciFunctions) {
-    auto function = std::make_unique<PciConfigSpace>(
-        config.vendor, config.device, config.classCode, config.revision,
-        config.headerType);
+    auto function = std::make_unique<PciConfigSpace>(config.vendor, config.device, config.classCode, config.revision,
+                                                     config.headerType);
     for (const auto &[offset, value] : config.registers)
       function->set32(offset, value);
     for (const auto &[offset, mask] : config.writeMasks)

@@ -33,8 +33,7 @@ namespace vp {
 // time; constructing a second throws std::logic_error.
 class Machine {
 public:
-  Machine(const ProfileData &profile, PersistentState &state,
-          const DeviceRegistry &devices = globalDeviceRegistry());
+  Machine(const ProfileData &profile, PersistentState &state, const DeviceRegistry &devices = globalDeviceRegistry());
   ~Machine();
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
@@ -63,6 +62,14 @@ public:
       if (auto *match = dynamic_cast<T *>(device.get()))
         return match;
     return nullptr;
+  }
+  // Every device of type T (or implementing interface T), in the order added.
+  template <class T> std::vector<T *> findDevices() const {
+    std::vector<T *> matches;
+    for (const auto &device : devices_)
+      if (auto *match = dynamic_cast<T *>(device.get()))
+        matches.push_back(match);
+    return matches;
   }
   void resetDevices();
 

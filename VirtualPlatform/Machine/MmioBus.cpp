@@ -16,8 +16,7 @@ namespace {
 
 std::string hex(uint64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
 
@@ -27,10 +26,8 @@ uint64_t widthMask(int width) {
 
 } // namespace
 
-void MmioBus::claim(uint64_t base, uint64_t size, MmioDevice &device,
-                    MmioClaimOptions options) {
-  auto where = "mmio window '" + options.label + "' " + hex(base) + "+" +
-               hex(size);
+void MmioBus::claim(uint64_t base, uint64_t size, MmioDevice &device, MmioClaimOptions options) {
+  auto where = "mmio window '" + options.label + "' " + hex(base) + "+" + hex(size);
   if (size == 0 || base + size < base)
     throw std::invalid_argument(where + " is empty or wraps");
   const uint64_t end = base + size;
@@ -38,23 +35,19 @@ void MmioBus::claim(uint64_t base, uint64_t size, MmioDevice &device,
     throw std::invalid_argument(where + " overlaps RAM");
   auto next = windows_.lower_bound(base);
   if (next != windows_.end() && next->first < end)
-    throw std::invalid_argument(where + " overlaps '" +
-                                next->second.options.label + "'");
+    throw std::invalid_argument(where + " overlaps '" + next->second.options.label + "'");
   if (next != windows_.begin() && std::prev(next)->second.end > base)
-    throw std::invalid_argument(where + " overlaps '" +
-                                std::prev(next)->second.options.label + "'");
+    throw std::invalid_argument(where + " overlaps '" + std::prev(next)->second.options.label + "'");
   windows_.emplace(base, Window{end, &device, std::move(options)});
 }
 
 void MmioBus::release(const MmioDevice &device) {
-  std::erase_if(windows_,
-                [&](const auto &entry) { return entry.second.device == &device; });
+  std::erase_if(windows_, [&](const auto &entry) { return entry.second.device == &device; });
 }
 
 const MmioBus::Window *MmioBus::route(uint64_t address, int width) const {
   if (width != 1 && width != 2 && width != 4 && width != 8)
-    throw RunFault{"mmio access of width " + std::to_string(width) + " at " +
-                   hex(address)};
+    throw RunFault{"mmio access of width " + std::to_string(width) + " at " + hex(address)};
   auto it = windows_.upper_bound(address);
   if (it == windows_.begin())
     return nullptr;
@@ -62,8 +55,7 @@ const MmioBus::Window *MmioBus::route(uint64_t address, int width) const {
   if (address >= it->second.end)
     return nullptr;
   if (static_cast<uint64_t>(width) > it->second.end - address)
-    throw RunFault{"mmio access " + hex(address) + " width " +
-                   std::to_string(width) + " runs past '" +
+    throw RunFault{"mmio access " + hex(address) + " width " + std::to_string(width) + " runs past '" +
                    it->second.options.label + "'"};
   return &it->second;
 }

@@ -28,13 +28,11 @@ struct MmioClaimOptions {
 // AccessCost::mmioNs of virtual time.
 class MmioBus {
 public:
-  MmioBus(Trace &trace, Clock &clock, PhysicalMemory *ram = nullptr)
-      : trace_(trace), clock_(clock), ram_(ram) {}
+  MmioBus(Trace &trace, Clock &clock, PhysicalMemory *ram = nullptr) : trace_(trace), clock_(clock), ram_(ram) {}
 
   // Throws std::invalid_argument when the window is empty, wraps, overlaps
   // another window or RAM.
-  void claim(uint64_t base, uint64_t size, MmioDevice &device,
-             MmioClaimOptions options = {});
+  void claim(uint64_t base, uint64_t size, MmioDevice &device, MmioClaimOptions options = {});
   void release(const MmioDevice &device);
 
   // Widths other than 1/2/4/8, or an access that runs past the end of its

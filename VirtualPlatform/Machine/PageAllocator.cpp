@@ -14,23 +14,19 @@ bool pageAligned(uint64_t value) {
 
 std::string hex(uint64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
 
 } // namespace
 
-PageAllocator::PageAllocator(uint64_t base, uint64_t top)
-    : base_(base), top_(top) {
+PageAllocator::PageAllocator(uint64_t base, uint64_t top) : base_(base), top_(top) {
   if (!pageAligned(base) || !pageAligned(top) || base >= top)
-    throw std::invalid_argument("PageAllocator: bad RAM range " + hex(base) +
-                                ".." + hex(top));
+    throw std::invalid_argument("PageAllocator: bad RAM range " + hex(base) + ".." + hex(top));
   unallocated_[base] = top;
 }
 
-void PageAllocator::reserve(uint64_t base, uint64_t size, uint32_t memoryType,
-                            std::string name) {
+void PageAllocator::reserve(uint64_t base, uint64_t size, uint32_t memoryType, std::string name) {
   auto where = "reserved region '" + name + "' " + hex(base) + "+" + hex(size);
   if (!pageAligned(base) || !pageAligned(size) || size == 0)
     throw std::invalid_argument(where + " is not page aligned");
@@ -44,9 +40,7 @@ void PageAllocator::reserve(uint64_t base, uint64_t size, uint32_t memoryType,
     throw std::invalid_argument(where + " overlaps an allocation");
   ReservedRegion region{base, size, memoryType, std::move(name)};
   reserved_.insert(std::upper_bound(reserved_.begin(), reserved_.end(), base,
-                                    [](uint64_t value, const auto &r) {
-                                      return value < r.base;
-                                    }),
+                                    [](uint64_t value, const auto &r) { return value < r.base; }),
                    std::move(region));
 }
 
@@ -56,8 +50,7 @@ template <class Visit> void PageAllocator::forEachPiece(Visit visit) const {
   for (auto it = unallocated_.rbegin(); it != unallocated_.rend(); ++it) {
     uint64_t start = it->first;
     uint64_t upper = it->second;
-    for (auto r = reserved_.rbegin(); r != reserved_.rend() && upper > start;
-         ++r) {
+    for (auto r = reserved_.rbegin(); r != reserved_.rend() && upper > start; ++r) {
       uint64_t rEnd = r->base + r->size;
       if (r->base >= upper || rEnd <= start)
         continue;
@@ -72,8 +65,7 @@ template <class Visit> void PageAllocator::forEachPiece(Visit visit) const {
   }
 }
 
-bool PageAllocator::findTopDown(uint64_t limit, uint64_t bytes,
-                                uint64_t &address) const {
+bool PageAllocator::findTopDown(uint64_t limit, uint64_t bytes, uint64_t &address) const {
   bool found = false;
   forEachPiece([&](uint64_t start, uint64_t end, const ReservedRegion *region) {
     if (region != nullptr)
@@ -118,14 +110,12 @@ void PageAllocator::give(uint64_t address, uint64_t bytes) {
   unallocated_[start] = end;
 }
 
-AllocStatus PageAllocator::allocate(AllocKind kind, uint32_t memoryType,
-                                    uint64_t pages, uint64_t &address,
+AllocStatus PageAllocator::allocate(AllocKind kind, uint32_t memoryType, uint64_t pages, uint64_t &address,
                                     std::string_view owner) {
   if (pages == 0)
     return AllocStatus::InvalidParameter;
   if (pages > (top_ - base_) / pageSize)
-    return kind == AllocKind::Address ? AllocStatus::NotFound
-                                      : AllocStatus::OutOfResources;
+    return kind == AllocKind::Address ? AllocStatus::NotFound : AllocStatus::OutOfResources;
   const uint64_t bytes = pages * pageSize;
   uint64_t placed = 0;
   switch (kind) {
@@ -155,8 +145,7 @@ AllocStatus PageAllocator::allocate(AllocKind kind, uint32_t memoryType,
     return AllocStatus::InvalidParameter;
   }
   take(placed, bytes);
-  allocations_[placed] = Allocation{placed, pages, memoryType,
-                                    std::string(owner)};
+  allocations_[placed] = Allocation{placed, pages, memoryType, std::string(owner)};
   address = placed;
   return AllocStatus::Ok;
 }
@@ -193,10 +182,8 @@ std::vector<MemoryRange> PageAllocator::map() const {
     return false;
   });
   for (const auto &[address, allocation] : allocations_)
-    ranges.push_back({address, allocation.pages, RangeState::Allocated,
-                      allocation.memoryType, allocation.owner});
-  std::sort(ranges.begin(), ranges.end(),
-            [](const auto &a, const auto &b) { return a.base < b.base; });
+    ranges.push_back({address, allocation.pages, RangeState::Allocated, allocation.memoryType, allocation.owner});
+  std::sort(ranges.begin(), ranges.end(), [](const auto &a, const auto &b) { return a.base < b.base; });
   return ranges;
 }
 

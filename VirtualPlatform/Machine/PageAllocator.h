@@ -48,14 +48,13 @@ public:
 
   // Throws std::invalid_argument when the region is unaligned, outside RAM,
   // overlaps another reserved region or an allocation.
-  void reserve(uint64_t base, uint64_t size, uint32_t memoryType,
-               std::string name);
+  void reserve(uint64_t base, uint64_t size, uint32_t memoryType, std::string name);
 
   // Any: highest fitting range. MaxAddress: highest range whose last byte is
   // <= `address`. Address: exactly at `address` (NotFound if any page is not
   // free). Zero pages or an unaligned address give InvalidParameter.
-  AllocStatus allocate(AllocKind kind, uint32_t memoryType, uint64_t pages,
-                       uint64_t &address, std::string_view owner = {});
+  AllocStatus allocate(AllocKind kind, uint32_t memoryType, uint64_t pages, uint64_t &address,
+                       std::string_view owner = {});
   // Only whole allocations are freed: NotFound unless `address` starts an
   // allocation of exactly `pages` pages.
   AllocStatus free(uint64_t address, uint64_t pages);

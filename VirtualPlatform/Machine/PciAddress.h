@@ -18,14 +18,10 @@ struct PciAddress {
   auto operator<=>(const PciAddress &) const = default;
 
   // Offset of this function's 4 KiB page inside an ECAM window.
-  uint32_t ecamOffset() const {
-    return uint32_t{bus} << 20 | uint32_t{device} << 15 |
-           uint32_t{function} << 12;
-  }
+  uint32_t ecamOffset() const { return uint32_t{bus} << 20 | uint32_t{device} << 15 | uint32_t{function} << 12; }
 
   static PciAddress fromEcamOffset(uint64_t offset) {
-    return {static_cast<uint8_t>((offset >> 20) & 0xFF),
-            static_cast<uint8_t>((offset >> 15) & 0x1F),
+    return {static_cast<uint8_t>((offset >> 20) & 0xFF), static_cast<uint8_t>((offset >> 15) & 0x1F),
             static_cast<uint8_t>((offset >> 12) & 0x7)};
   }
 
@@ -48,16 +44,13 @@ struct PciAddress {
         return c - 'A' + 10;
       return -1;
     };
-    int b1 = hex(text[0]), b0 = hex(text[1]), d1 = hex(text[3]),
-        d0 = hex(text[4]), f = hex(text[6]);
+    int b1 = hex(text[0]), b0 = hex(text[1]), d1 = hex(text[3]), d0 = hex(text[4]), f = hex(text[6]);
     if (b1 < 0 || b0 < 0 || d1 < 0 || d0 < 0 || f < 0)
       return std::nullopt;
     int device = d1 * 16 + d0;
     if (device > 31 || f > 7)
       return std::nullopt;
-    return PciAddress{static_cast<uint8_t>(b1 * 16 + b0),
-                      static_cast<uint8_t>(device),
-                      static_cast<uint8_t>(f)};
+    return PciAddress{static_cast<uint8_t>(b1 * 16 + b0), static_cast<uint8_t>(device), static_cast<uint8_t>(f)};
   }
 };
 

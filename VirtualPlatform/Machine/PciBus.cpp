@@ -14,8 +14,7 @@ constexpr uint32_t cf8Enable = 0x80000000u;
 
 std::string hex(uint64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
 
@@ -25,28 +24,23 @@ uint32_t allOnes(int width) {
 
 std::string describe(PciAddress address, uint16_t offset, int width) {
   char text[64];
-  std::snprintf(text, sizeof text, "%s +0x%03x width %d",
-                address.toString().c_str(), offset, width);
+  std::snprintf(text, sizeof text, "%s +0x%03x width %d", address.toString().c_str(), offset, width);
   return text;
 }
 
 void checkAccess(PciAddress address, uint16_t offset, int width) {
-  if ((width != 1 && width != 2 && width != 4) ||
-      offset % static_cast<uint16_t>(width) != 0 ||
+  if ((width != 1 && width != 2 && width != 4) || offset % static_cast<uint16_t>(width) != 0 ||
       offset + width > static_cast<int>(PciConfigSpace::size))
-    throw RunFault{"bad PCI configuration access " +
-                   describe(address, offset, width)};
+    throw RunFault{"bad PCI configuration access " + describe(address, offset, width)};
 }
 
 } // namespace
 
-PciConfigSpace::PciConfigSpace(uint16_t vendor, uint16_t device,
-                               uint32_t classCode, uint8_t revision,
+PciConfigSpace::PciConfigSpace(uint16_t vendor, uint16_t device, uint32_t classCode, uint8_t revision,
                                uint8_t headerType) {
   writable_.fill(0xFF);
   // Identification and capability-discovery registers are fixed.
-  for (uint16_t offset : {0x00, 0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09,
-                          0x0A, 0x0B, 0x0E, 0x34, 0x3D})
+  for (uint16_t offset : {0x00, 0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0E, 0x34, 0x3D})
     writable_[offset] = 0;
   set16(0x00, vendor);
   set16(0x02, device);
@@ -88,32 +82,26 @@ void PciConfigSpace::cfgWrite(uint16_t offset, int width, uint32_t value) {
 
 PciBus::PciBus(Trace &trace) : trace_(trace) {}
 
-void PciBus::attach(IoBus &io, MmioBus &mmio, uint64_t ecamBase,
-                    unsigned buses) {
+void PciBus::attach(IoBus &io, MmioBus &mmio, uint64_t ecamBase, unsigned buses) {
   if (buses == 0 || buses > layout::maxEcamBuses)
-    throw std::invalid_argument("PCI ECAM window of " + std::to_string(buses) +
-                                " buses");
+    throw std::invalid_argument("PCI ECAM window of " + std::to_string(buses) + " buses");
   ecamBase_ = ecamBase;
   // Only dword accesses hit the address register; byte accesses around it
   // belong to other decoders (0xCF9 is the reset register).
-  io.claim(layout::pciAddressPort, 4, addressPort_,
-           {"pci address", 4, true});
+  io.claim(layout::pciAddressPort, 4, addressPort_, {"pci address", 4, true});
   io.claim(layout::pciDataPort, 4, dataPort_, {"pci data", anyIoWidth, false});
-  mmio.claim(ecamBase, buses * layout::ecamBytesPerBus, ecam_,
-             {"pci ecam", false});
+  mmio.claim(ecamBase, buses * layout::ecamBytesPerBus, ecam_, {"pci ecam", false});
 }
 
 void PciBus::add(PciAddress address, PciFunction &function) {
   if (!functions_.emplace(address, Slot{&function, nullptr}).second)
-    throw std::invalid_argument("PCI function " + address.toString() +
-                                " already present");
+    throw std::invalid_argument("PCI function " + address.toString() + " already present");
 }
 
 void PciBus::add(PciAddress address, std::unique_ptr<PciFunction> function) {
   PciFunction *raw = function.get();
   if (!functions_.emplace(address, Slot{raw, std::move(function)}).second)
-    throw std::invalid_argument("PCI function " + address.toString() +
-                                " already present");
+    throw std::invalid_argument("PCI function " + address.toString() + " already present");
 }
 
 bool PciBus::remove(PciAddress address) {
@@ -128,14 +116,12 @@ PciFunction *PciBus::find(PciAddress address) const {
 uint32_t PciBus::configRead(PciAddress address, uint16_t offset, int width) {
   checkAccess(address, offset, width);
   PciFunction *function = find(address);
-  uint32_t value = function ? function->cfgRead(offset, width) & allOnes(width)
-                            : allOnes(width);
+  uint32_t value = function ? function->cfgRead(offset, width) & allOnes(width) : allOnes(width);
   trace_.pci(false, address, offset, width, value);
   return value;
 }
 
-void PciBus::configWrite(PciAddress address, uint16_t offset, int width,
-                         uint32_t value) {
+void PciBus::configWrite(PciAddress address, uint16_t offset, int width, uint32_t value) {
   checkAccess(address, offset, width);
   value &= allOnes(width);
   trace_.pci(true, address, offset, width, value);
@@ -143,7 +129,9 @@ void PciBus::configWrite(PciAddress address, uint16_t offset, int width,
     function->cfgWrite(offset, width, value);
 }
 
-uint32_t PciBus::AddressPort::ioRead(uint16_t, int) { return bus.cf8_; }
+uint32_t PciBus::AddressPort::ioRead(uint16_t, int) {
+  return bus.cf8_;
+}
 
 void PciBus::AddressPort::ioWrite(uint16_t, int, uint32_t value) {
   // Bits 1:0 are hard-wired to zero.
@@ -168,8 +156,7 @@ uint32_t PciBus::DataPort::ioRead(uint16_t port, int width) {
     bus.trace_.access(TraceKind::IoRead, port, width, allOnes(width));
     return allOnes(width);
   }
-  return bus.configRead(fromCf8(bus.cf8_), offsetFromCf8(bus.cf8_, port),
-                        width);
+  return bus.configRead(fromCf8(bus.cf8_), offsetFromCf8(bus.cf8_, port), width);
 }
 
 void PciBus::DataPort::ioWrite(uint16_t port, int width, uint32_t value) {
@@ -177,24 +164,21 @@ void PciBus::DataPort::ioWrite(uint16_t port, int width, uint32_t value) {
     bus.trace_.access(TraceKind::IoWrite, port, width, value);
     return;
   }
-  bus.configWrite(fromCf8(bus.cf8_), offsetFromCf8(bus.cf8_, port), width,
-                  value);
+  bus.configWrite(fromCf8(bus.cf8_), offsetFromCf8(bus.cf8_, port), width, value);
 }
 
 uint64_t PciBus::Ecam::mmioRead(uint64_t address, int width) {
   const uint64_t offset = address - bus.ecamBase_;
   if (width == 8)
     throw RunFault{"8-byte ECAM read at " + hex(address)};
-  return bus.configRead(PciAddress::fromEcamOffset(offset),
-                        static_cast<uint16_t>(offset & 0xFFF), width);
+  return bus.configRead(PciAddress::fromEcamOffset(offset), static_cast<uint16_t>(offset & 0xFFF), width);
 }
 
 void PciBus::Ecam::mmioWrite(uint64_t address, int width, uint64_t value) {
   const uint64_t offset = address - bus.ecamBase_;
   if (width == 8)
     throw RunFault{"8-byte ECAM write at " + hex(address)};
-  bus.configWrite(PciAddress::fromEcamOffset(offset),
-                  static_cast<uint16_t>(offset & 0xFFF), width,
+  bus.configWrite(PciAddress::fromEcamOffset(offset), static_cast<uint16_t>(offset & 0xFFF), width,
                   static_cast<uint32_t>(value));
 }
 

@@ -31,8 +31,7 @@ class PciConfigSpace : public PciFunction {
 public:
   static constexpr size_t size = 4096;
 
-  PciConfigSpace(uint16_t vendor, uint16_t device, uint32_t classCode,
-                 uint8_t revision = 0, uint8_t headerType = 0);
+  PciConfigSpace(uint16_t vendor, uint16_t device, uint32_t classCode, uint8_t revision = 0, uint8_t headerType = 0);
 
   uint32_t cfgRead(uint16_t offset, int width) override;
   void cfgWrite(uint16_t offset, int width, uint32_t value) override;
@@ -63,8 +62,7 @@ public:
 
   // Claims 0xCF8 (dword), 0xCFC..0xCFF and the ECAM window of `buses`
   // MiB at ecamBase. Buses past the window are reachable through the ports.
-  void attach(IoBus &io, MmioBus &mmio,
-              uint64_t ecamBase = layout::defaultEcamBase,
+  void attach(IoBus &io, MmioBus &mmio, uint64_t ecamBase = layout::defaultEcamBase,
               unsigned buses = layout::defaultEcamBuses);
 
   // Functions may come and go while the machine runs (a device falling off
@@ -76,8 +74,7 @@ public:
 
   // Direct configuration cycles, as the ports and ECAM perform them.
   uint32_t configRead(PciAddress address, uint16_t offset, int width);
-  void configWrite(PciAddress address, uint16_t offset, int width,
-                   uint32_t value);
+  void configWrite(PciAddress address, uint16_t offset, int width, uint32_t value);
 
   uint64_t ecamBase() const { return ecamBase_; }
   uint32_t addressRegister() const { return cf8_; }

@@ -14,8 +14,7 @@ namespace {
 
 std::string hex(uint64_t value) {
   char text[24];
-  std::snprintf(text, sizeof text, "0x%llx",
-                static_cast<unsigned long long>(value));
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
 
@@ -23,26 +22,21 @@ void *mapFixed(uint64_t base, uint64_t top) {
   // NORESERVE: most of RAM is never touched, so don't commit swap for it.
   void *wanted = reinterpret_cast<void *>(base);
   void *got = mmap(wanted, top - base, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE |
-                       MAP_NORESERVE,
-                   -1, 0);
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE | MAP_NORESERVE, -1, 0);
   auto range = hex(base) + ".." + hex(top);
   if (got == MAP_FAILED)
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot map guest RAM at " + range);
+    throw std::system_error(errno, std::generic_category(), "cannot map guest RAM at " + range);
   if (got != wanted) {
     // A kernel without MAP_FIXED_NOREPLACE treats the address as a hint.
     munmap(got, top - base);
-    throw std::system_error(EEXIST, std::generic_category(),
-                            "guest RAM could not be placed at " + range);
+    throw std::system_error(EEXIST, std::generic_category(), "guest RAM could not be placed at " + range);
   }
   return got;
 }
 
 } // namespace
 
-PhysicalMemory::PhysicalMemory(uint64_t base, uint64_t top)
-    : base_(base), top_(top), allocator_(base, top) {
+PhysicalMemory::PhysicalMemory(uint64_t base, uint64_t top) : base_(base), top_(top), allocator_(base, top) {
   mapFixed(base, top);
 }
 
@@ -56,14 +50,12 @@ bool PhysicalMemory::contains(uint64_t address, uint64_t length) const {
 
 uint8_t *PhysicalMemory::at(uint64_t address, uint64_t length) {
   if (!contains(address, length))
-    throw RunFault{"memory access outside RAM: " + hex(address) + " length " +
-                   hex(length) + " (RAM is " + hex(base_) + ".." + hex(top_) +
-                   ")"};
+    throw RunFault{"memory access outside RAM: " + hex(address) + " length " + hex(length) + " (RAM is " + hex(base_) +
+                   ".." + hex(top_) + ")"};
   return reinterpret_cast<uint8_t *>(address);
 }
 
-AllocStatus PhysicalMemory::allocate(AllocKind kind, uint32_t memoryType,
-                                     uint64_t pages, uint64_t &address,
+AllocStatus PhysicalMemory::allocate(AllocKind kind, uint32_t memoryType, uint64_t pages, uint64_t &address,
                                      std::string_view owner) {
   uint64_t placed = address;
   auto status = allocator_.allocate(kind, memoryType, pages, placed, owner);

@@ -51,20 +51,15 @@ public:
   }
 
   // See PageAllocator for the rules; these add the fill patterns.
-  void reserve(uint64_t base, uint64_t size, uint32_t memoryType,
-               std::string name) {
+  void reserve(uint64_t base, uint64_t size, uint32_t memoryType, std::string name) {
     allocator_.reserve(base, size, memoryType, std::move(name));
   }
-  AllocStatus allocate(AllocKind kind, uint32_t memoryType, uint64_t pages,
-                       uint64_t &address, std::string_view owner = {});
+  AllocStatus allocate(AllocKind kind, uint32_t memoryType, uint64_t pages, uint64_t &address,
+                       std::string_view owner = {});
   AllocStatus free(uint64_t address, uint64_t pages);
 
-  std::vector<Allocation> allocations() const {
-    return allocator_.allocations();
-  }
-  const std::vector<ReservedRegion> &reserved() const {
-    return allocator_.reserved();
-  }
+  std::vector<Allocation> allocations() const { return allocator_.allocations(); }
+  const std::vector<ReservedRegion> &reserved() const { return allocator_.reserved(); }
   std::vector<MemoryRange> map() const { return allocator_.map(); }
   uint64_t freePages() const { return allocator_.freePages(); }
 

@@ -30,8 +30,7 @@ struct Range {
 
 // The part of the legacy area that RAM [ramBase, ramTop) covers.
 constexpr Range legacyAreaIn(uint64_t ramBase, uint64_t ramTop) {
-  Range range{ramBase > legacyAreaBase ? ramBase : legacyAreaBase,
-              ramTop < legacyAreaTop ? ramTop : legacyAreaTop};
+  Range range{ramBase > legacyAreaBase ? ramBase : legacyAreaBase, ramTop < legacyAreaTop ? ramTop : legacyAreaTop};
   return range.empty() ? Range{} : range;
 }
 

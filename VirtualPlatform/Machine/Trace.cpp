@@ -27,16 +27,13 @@ char direction(TraceKind kind) {
   }
 }
 
-std::string accessLine(const char *tag, const TraceRecord &record,
-                   const std::string &where) {
-  return std::string(tag) + direction(record.kind) +
-         std::to_string(record.width) + ' ' + where + " = " +
+std::string accessLine(const char *tag, const TraceRecord &record, const std::string &where) {
+  return std::string(tag) + direction(record.kind) + std::to_string(record.width) + ' ' + where + " = " +
          hex(record.value, record.width * 2);
 }
 
 std::string registers(const std::array<uint32_t, 6> &values) {
-  static constexpr const char *names[] = {"eax", "ebx", "ecx",
-                                          "edx", "esi", "edi"};
+  static constexpr const char *names[] = {"eax", "ebx", "ecx", "edx", "esi", "edi"};
   std::string text;
   for (size_t i = 0; i < values.size(); ++i)
     text += std::string(" ") + names[i] + "=" + hex(values[i], 8);
@@ -66,8 +63,7 @@ void Trace::push(TraceRecord record) {
   records_.push_back(std::move(record));
 }
 
-void Trace::access(TraceKind kind, uint64_t address, int width,
-                   uint64_t value) {
+void Trace::access(TraceKind kind, uint64_t address, int width, uint64_t value) {
   if (!wants(kind))
     return;
   TraceRecord record;
@@ -78,10 +74,8 @@ void Trace::access(TraceKind kind, uint64_t address, int width,
   push(std::move(record));
 }
 
-void Trace::pci(bool write, PciAddress function, uint16_t offset, int width,
-                uint32_t value) {
-  access(write ? TraceKind::PciWrite : TraceKind::PciRead,
-         function.ecamOffset() | (offset & 0xFFFu), width, value);
+void Trace::pci(bool write, PciAddress function, uint16_t offset, int width, uint32_t value) {
+  access(write ? TraceKind::PciWrite : TraceKind::PciRead, function.ecamOffset() | (offset & 0xFFFu), width, value);
 }
 
 void Trace::smi(const SmiRegisters &registers) {
@@ -120,8 +114,8 @@ std::string Trace::format(const TraceRecord &record, bool withTime) {
   std::string line;
   if (withTime) {
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "[%" PRIu64 ".%09" PRIu64 "] ",
-                  record.time / nsPerSecond, record.time % nsPerSecond);
+    std::snprintf(stamp, sizeof stamp, "[%" PRIu64 ".%09" PRIu64 "] ", record.time / nsPerSecond,
+                  record.time % nsPerSecond);
     line = stamp;
   }
   switch (record.kind) {
@@ -130,20 +124,15 @@ std::string Trace::format(const TraceRecord &record, bool withTime) {
     return line + accessLine("io   ", record, hex(record.address, 4));
   case TraceKind::MmioRead:
   case TraceKind::MmioWrite:
-    return line + accessLine("mmio ", record,
-                         hex(record.address,
-                             record.address > UINT32_MAX ? 16 : 8));
+    return line + accessLine("mmio ", record, hex(record.address, record.address > UINT32_MAX ? 16 : 8));
   case TraceKind::PciRead:
   case TraceKind::PciWrite:
-    return line + accessLine("pci  ", record,
-                         pciAddress(record).toString() + " +" +
-                             hex(pciOffset(record), 2));
+    return line + accessLine("pci  ", record, pciAddress(record).toString() + " +" + hex(pciOffset(record), 2));
   case TraceKind::MsrRead:
   case TraceKind::MsrWrite:
     return line + accessLine("msr  ", record, hex(record.address, 8));
   case TraceKind::Smi:
-    return line + "smi  in" + registers(record.smi.in) + " out" +
-           registers(record.smi.out);
+    return line + "smi  in" + registers(record.smi.in) + " out" + registers(record.smi.out);
   case TraceKind::Note:
     return line + "note " + record.note;
   }

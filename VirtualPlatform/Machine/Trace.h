@@ -47,15 +47,11 @@ public:
     bits_ &= ~bit(kind);
     return *this;
   }
-  constexpr bool contains(TraceKind kind) const {
-    return (bits_ & bit(kind)) != 0;
-  }
+  constexpr bool contains(TraceKind kind) const { return (bits_ & bit(kind)) != 0; }
   constexpr bool operator==(const TraceKinds &) const = default;
 
 private:
-  static constexpr uint32_t bit(TraceKind kind) {
-    return 1u << static_cast<unsigned>(kind);
-  }
+  static constexpr uint32_t bit(TraceKind kind) { return 1u << static_cast<unsigned>(kind); }
   uint32_t bits_ = 0;
 };
 
@@ -117,13 +113,10 @@ public:
   void setLimit(size_t records);
   size_t limit() const { return limit_; }
 
-  bool wants(TraceKind kind) const {
-    return enabled_ && kinds_.contains(kind);
-  }
+  bool wants(TraceKind kind) const { return enabled_ && kinds_.contains(kind); }
 
   void access(TraceKind kind, uint64_t address, int width, uint64_t value);
-  void pci(bool write, PciAddress function, uint16_t offset, int width,
-           uint32_t value);
+  void pci(bool write, PciAddress function, uint16_t offset, int width, uint32_t value);
   void smi(const SmiRegisters &registers);
   void note(std::string text);
   void postCode(uint32_t code) { postCodes_.push_back(code); }
@@ -136,15 +129,10 @@ public:
   const std::vector<uint32_t> &postCodes() const { return postCodes_; }
 
   static std::string format(const TraceRecord &record, bool withTime = false);
-  std::string text(TraceKinds kinds = TraceKinds::all(),
-                   bool withTime = false) const;
+  std::string text(TraceKinds kinds = TraceKinds::all(), bool withTime = false) const;
 
-  static PciAddress pciAddress(const TraceRecord &record) {
-    return PciAddress::fromEcamOffset(record.address);
-  }
-  static uint16_t pciOffset(const TraceRecord &record) {
-    return static_cast<uint16_t>(record.address & 0xFFF);
-  }
+  static PciAddress pciAddress(const TraceRecord &record) { return PciAddress::fromEcamOffset(record.address); }
+  static uint16_t pciOffset(const TraceRecord &record) { return static_cast<uint16_t>(record.address & 0xFFF); }
 
 private:
   void push(TraceRecord record);

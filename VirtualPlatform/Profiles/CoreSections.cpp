@@ -19,8 +19,7 @@ constexpr uint64_t acpiHeaderSize = 36;
 constexpr uint64_t acpiTableMaxLength = 1 << 20;
 constexpr uint64_t rsdp2Size = 36;
 
-const std::vector<std::string> traceKindNames{"io",  "mmio", "pci",
-                                              "msr", "smi",  "note"};
+const std::vector<std::string> traceKindNames{"io", "mmio", "pci", "msr", "smi", "note"};
 
 std::string hex(uint64_t value) {
   char text[24];
@@ -36,11 +35,9 @@ bool aligned(uint64_t value, uint64_t alignment) {
   return value % alignment == 0;
 }
 
-void requireAligned(const ProfileSection &section, std::string_view key,
-                    uint64_t alignment) {
+void requireAligned(const ProfileSection &section, std::string_view key, uint64_t alignment) {
   if (section.has(key) && !aligned(section.number(key), alignment))
-    section.fail(key, "value " + hex(section.number(key)) +
-                          " is not a multiple of " + hex(alignment));
+    section.fail(key, "value " + hex(section.number(key)) + " is not a multiple of " + hex(alignment));
 }
 
 // ---- core schema ----
@@ -49,10 +46,8 @@ SectionSpec machineSection() {
   return {"machine",
           false,
           {
-              KeySpec::number("ram.base", layout::minRamBase,
-                              layout::maxRamTop),
-              KeySpec::number("ram.top", layout::minRamBase,
-                              layout::maxRamTop),
+              KeySpec::number("ram.base", layout::minRamBase, layout::maxRamTop),
+              KeySpec::number("ram.top", layout::minRamBase, layout::maxRamTop),
               KeySpec::number("tsc.frequency", 1'000'000, 100'000'000'000),
               KeySpec::number("watchdog.seconds", 1, 1'000'000),
               KeySpec::number("ecam.base", 0, (uint64_t{1} << 52)),
@@ -68,10 +63,8 @@ SectionSpec machineSection() {
 SectionSpec cpuidSection() {
   return {"cpuid",
           true,
-          {KeySpec::number("leaf", 0, u32Max).required(),
-           KeySpec::number("subleaf", 0, u32Max - 1),
-           KeySpec::number("eax", 0, u32Max), KeySpec::number("ebx", 0, u32Max),
-           KeySpec::number("ecx", 0, u32Max),
+          {KeySpec::number("leaf", 0, u32Max).required(), KeySpec::number("subleaf", 0, u32Max - 1),
+           KeySpec::number("eax", 0, u32Max), KeySpec::number("ebx", 0, u32Max), KeySpec::number("ecx", 0, u32Max),
            KeySpec::number("edx", 0, u32Max)},
           {}};
 }
@@ -79,16 +72,14 @@ SectionSpec cpuidSection() {
 SectionSpec msrSection() {
   return {"msr",
           true,
-          {KeySpec::number("address", 0, u32Max).required(),
-           KeySpec::number("value"), KeySpec::string("name")},
+          {KeySpec::number("address", 0, u32Max).required(), KeySpec::number("value"), KeySpec::string("name")},
           {}};
 }
 
 SectionSpec cmosSection() {
   return {"cmos",
           false,
-          {KeySpec::number("", 0, u8Max).indexedUpTo(0x7F),
-           KeySpec::number("ext.", 0, u8Max).indexedUpTo(0xFF),
+          {KeySpec::number("", 0, u8Max).indexedUpTo(0x7F), KeySpec::number("ext.", 0, u8Max).indexedUpTo(0xFF),
            KeySpec::bytes("blob", 128), KeySpec::bytes("ext.blob", 256)},
           {}};
 }
@@ -96,12 +87,9 @@ SectionSpec cmosSection() {
 SectionSpec pciFunctionSection() {
   return {"pci.function",
           true,
-          {KeySpec::bdf("bdf").required(),
-           KeySpec::number("vendor", 0, u16Max).required(),
-           KeySpec::number("device", 0, u16Max).required(),
-           KeySpec::number("class", 0, 0xFFFFFF),
-           KeySpec::number("revision", 0, u8Max),
-           KeySpec::number("header_type", 0, u8Max),
+          {KeySpec::bdf("bdf").required(), KeySpec::number("vendor", 0, u16Max).required(),
+           KeySpec::number("device", 0, u16Max).required(), KeySpec::number("class", 0, 0xFFFFFF),
+           KeySpec::number("revision", 0, u8Max), KeySpec::number("header_type", 0, u8Max),
            KeySpec::number("reg.", 0, u32Max).indexedUpTo(0xFFC),
            KeySpec::number("mask.", 0, u32Max).indexedUpTo(0xFFC)},
           {}};
@@ -110,25 +98,16 @@ SectionSpec pciFunctionSection() {
 SectionSpec acpiSection() {
   return {"acpi",
           false,
-          {KeySpec::number("region.base", layout::minRamBase,
-                           layout::maxRamTop),
+          {KeySpec::number("region.base", layout::minRamBase, layout::maxRamTop),
            KeySpec::number("region.size", 2 * layout::pageSize, 64 << 20),
-           KeySpec::choice("rsdp", {"1.0", "2.0", "both"}),
-           KeySpec::flag("rsdp2.xsdt"),
-           KeySpec::number("fadt.position", 0, 255),
-           KeySpec::flag("fadt.x_dsdt"),
-           KeySpec::number("fadt.smi_cmd", 0, u32Max),
-           KeySpec::number("fadt.acpi_enable", 0, u8Max),
-           KeySpec::number("fadt.acpi_disable", 0, u8Max),
-           KeySpec::number("fadt.pm1a_evt", 0, u32Max),
-           KeySpec::number("fadt.pm1a_cnt", 0, u32Max),
-           KeySpec::number("fadt.pm_tmr", 0, u32Max),
-           KeySpec::number("fadt.gpe0", 0, u32Max),
-           KeySpec::flag("legacy_rsdp"),
-           KeySpec::number("legacy_rsdp.address", layout::legacyAreaBase,
-                           layout::legacyAreaTop - rsdp2Size),
-           KeySpec::string("oem_id", 1, 6),
-           KeySpec::string("oem_table_id", 1, 8)},
+           KeySpec::choice("rsdp", {"1.0", "2.0", "both"}), KeySpec::flag("rsdp2.xsdt"),
+           KeySpec::number("fadt.position", 0, 255), KeySpec::flag("fadt.x_dsdt"),
+           KeySpec::number("fadt.smi_cmd", 0, u32Max), KeySpec::number("fadt.acpi_enable", 0, u8Max),
+           KeySpec::number("fadt.acpi_disable", 0, u8Max), KeySpec::number("fadt.pm1a_evt", 0, u32Max),
+           KeySpec::number("fadt.pm1a_cnt", 0, u32Max), KeySpec::number("fadt.pm_tmr", 0, u32Max),
+           KeySpec::number("fadt.gpe0", 0, u32Max), KeySpec::flag("legacy_rsdp"),
+           KeySpec::number("legacy_rsdp.address", layout::legacyAreaBase, layout::legacyAreaTop - rsdp2Size),
+           KeySpec::string("oem_id", 1, 6), KeySpec::string("oem_table_id", 1, 8)},
           {}};
 }
 
@@ -136,22 +115,19 @@ SectionSpec acpiTableSection() {
   const uint64_t lastOffset = acpiTableMaxLength - 1;
   return {"acpi.table",
           true,
-          {KeySpec::string("signature", 4, 4).required(),
-           KeySpec::number("revision", 0, u8Max),
+          {KeySpec::string("signature", 4, 4).required(), KeySpec::number("revision", 0, u8Max),
            KeySpec::bytes("body", acpiTableMaxLength - acpiHeaderSize),
            KeySpec::number("length", acpiHeaderSize, acpiTableMaxLength),
            KeySpec::number("u8.", 0, u8Max).indexedUpTo(lastOffset),
            KeySpec::number("u16.", 0, u16Max).indexedUpTo(lastOffset),
-           KeySpec::number("u32.", 0, u32Max).indexedUpTo(lastOffset),
-           KeySpec::number("u64.").indexedUpTo(lastOffset)},
+           KeySpec::number("u32.", 0, u32Max).indexedUpTo(lastOffset), KeySpec::number("u64.").indexedUpTo(lastOffset)},
           {}};
 }
 
 SectionSpec reservedSection() {
   return {"memory.reserved",
           true,
-          {KeySpec::number("base").required(),
-           KeySpec::number("size", 1).required(),
+          {KeySpec::number("base").required(), KeySpec::number("size", 1).required(),
            KeySpec::number("type", 0, u32Max), KeySpec::string("name")},
           {}};
 }
@@ -173,8 +149,7 @@ void decodeMachine(const ProfileSection &s, MachineConfig &m) {
   m.ramBase = s.number("ram.base", m.ramBase);
   m.ramTop = s.number("ram.top", m.ramTop);
   if (m.ramTop <= m.ramBase)
-    s.fail(s.has("ram.top") ? "ram.top" : "ram.base",
-           "RAM " + hex(m.ramBase) + ".." + hex(m.ramTop) + " is empty");
+    s.fail(s.has("ram.top") ? "ram.top" : "ram.base", "RAM " + hex(m.ramBase) + ".." + hex(m.ramTop) + " is empty");
   m.tscHz = s.number("tsc.frequency", m.tscHz);
   m.watchdogSeconds = s.number("watchdog.seconds", m.watchdogSeconds);
   m.ecamBase = s.number("ecam.base", m.ecamBase);
@@ -182,8 +157,7 @@ void decodeMachine(const ProfileSection &s, MachineConfig &m) {
   m.cpuVendor = s.text("cpu.vendor", m.cpuVendor);
   m.cpuFamily = static_cast<uint32_t>(s.number("cpu.family", m.cpuFamily));
   m.cpuModel = static_cast<uint32_t>(s.number("cpu.model", m.cpuModel));
-  m.cpuStepping =
-      static_cast<uint32_t>(s.number("cpu.stepping", m.cpuStepping));
+  m.cpuStepping = static_cast<uint32_t>(s.number("cpu.stepping", m.cpuStepping));
 }
 
 CpuidConfig decodeCpuid(const ProfileSection &s) {
@@ -214,11 +188,9 @@ void decodeCmos(const ProfileSection &s, CmosConfig &cmos) {
   blob(s.bytes("blob"), cmos.standard);
   blob(s.bytes("ext.blob"), cmos.extended);
   for (const auto *entry : s.indexed(""))
-    cmos.standard[static_cast<uint8_t>(entry->index)] =
-        static_cast<uint8_t>(entry->value.number);
+    cmos.standard[static_cast<uint8_t>(entry->index)] = static_cast<uint8_t>(entry->value.number);
   for (const auto *entry : s.indexed("ext."))
-    cmos.extended[static_cast<uint8_t>(entry->index)] =
-        static_cast<uint8_t>(entry->value.number);
+    cmos.extended[static_cast<uint8_t>(entry->index)] = static_cast<uint8_t>(entry->value.number);
 }
 
 PciFunctionConfig decodePciFunction(const ProfileSection &s) {
@@ -233,8 +205,7 @@ PciFunctionConfig decodePciFunction(const ProfileSection &s) {
     for (const auto *entry : s.indexed(prefix)) {
       if (!aligned(entry->index, 4))
         s.fail(entry->key, "register offset must be a multiple of 4");
-      into[static_cast<uint16_t>(entry->index)] =
-          static_cast<uint32_t>(entry->value.number);
+      into[static_cast<uint16_t>(entry->index)] = static_cast<uint32_t>(entry->value.number);
     }
   };
   dwords("reg.", f.registers);
@@ -256,10 +227,8 @@ void decodeAcpi(const ProfileSection &s, AcpiConfig &a) {
   a.fadtPosition = static_cast<unsigned>(s.number("fadt.position"));
   a.fadtXDsdt = s.flag("fadt.x_dsdt", a.fadtXDsdt);
   a.smiCmd = static_cast<uint32_t>(s.number("fadt.smi_cmd", a.smiCmd));
-  a.acpiEnable =
-      static_cast<uint8_t>(s.number("fadt.acpi_enable", a.acpiEnable));
-  a.acpiDisable =
-      static_cast<uint8_t>(s.number("fadt.acpi_disable", a.acpiDisable));
+  a.acpiEnable = static_cast<uint8_t>(s.number("fadt.acpi_enable", a.acpiEnable));
+  a.acpiDisable = static_cast<uint8_t>(s.number("fadt.acpi_disable", a.acpiDisable));
   a.pm1aEvtBlk = static_cast<uint32_t>(s.number("fadt.pm1a_evt", a.pm1aEvtBlk));
   a.pm1aCntBlk = static_cast<uint32_t>(s.number("fadt.pm1a_cnt", a.pm1aCntBlk));
   a.pmTmrBlk = static_cast<uint32_t>(s.number("fadt.pm_tmr", a.pmTmrBlk));
@@ -271,8 +240,7 @@ void decodeAcpi(const ProfileSection &s, AcpiConfig &a) {
 }
 
 AcpiTableConfig decodeAcpiTable(const ProfileSection &s) {
-  static const std::set<std::string, std::less<>> builtIn{
-      "RSDT", "XSDT", "FACP", "FACS", "DSDT"};
+  static const std::set<std::string, std::less<>> builtIn{"RSDT", "XSDT", "FACP", "FACS", "DSDT"};
   AcpiTableConfig t;
   t.signature = s.text("signature");
   if (builtIn.contains(t.signature))
@@ -280,23 +248,19 @@ AcpiTableConfig decodeAcpiTable(const ProfileSection &s) {
   t.revision = static_cast<uint8_t>(s.number("revision", 1));
   t.body = s.bytes("body");
   uint64_t needed = acpiHeaderSize + t.body.size();
-  static const std::pair<std::string_view, int> widths[] = {
-      {"u8.", 1}, {"u16.", 2}, {"u32.", 4}, {"u64.", 8}};
+  static const std::pair<std::string_view, int> widths[] = {{"u8.", 1}, {"u16.", 2}, {"u32.", 4}, {"u64.", 8}};
   for (const auto &[prefix, width] : widths)
     for (const auto *entry : s.indexed(prefix)) {
       if (entry->index < acpiHeaderSize)
         s.fail(entry->key, "offsets below 36 are the header, which is "
                            "computed");
-      t.fields.push_back({static_cast<uint32_t>(entry->index), width,
-                          entry->value.number});
+      t.fields.push_back({static_cast<uint32_t>(entry->index), width, entry->value.number});
       needed = std::max<uint64_t>(needed, entry->index + width);
     }
   if (needed > acpiTableMaxLength)
     s.fail("body", "table would be longer than " + hex(acpiTableMaxLength));
   if (s.has("length") && s.number("length") < needed)
-    s.fail("length", "length " + hex(s.number("length")) +
-                         " is shorter than its contents (" + hex(needed) +
-                         ")");
+    s.fail("length", "length " + hex(s.number("length")) + " is shorter than its contents (" + hex(needed) + ")");
   t.length = static_cast<uint32_t>(s.number("length", needed));
   return t;
 }
@@ -304,8 +268,7 @@ AcpiTableConfig decodeAcpiTable(const ProfileSection &s) {
 ReservedRegionConfig decodeReserved(const ProfileSection &s) {
   requireAligned(s, "base", layout::pageSize);
   requireAligned(s, "size", layout::pageSize);
-  return {s.number("base"), s.number("size"),
-          static_cast<uint32_t>(s.number("type", layout::memoryTypeReserved)),
+  return {s.number("base"), s.number("size"), static_cast<uint32_t>(s.number("type", layout::memoryTypeReserved)),
           s.text("name", "reserved")};
 }
 
@@ -323,8 +286,7 @@ struct Origin {
   std::string key;
 };
 
-Origin originOf(const ProfileData &data, const ProfileSection *section,
-                std::string_view key) {
+Origin originOf(const ProfileData &data, const ProfileSection *section, std::string_view key) {
   if (section == nullptr)
     return {data.name, 0, std::string(key)};
   return {section->file, section->lineOf(key), std::string(key)};
@@ -336,30 +298,22 @@ class ClaimChecker {
 public:
   explicit ClaimChecker(const MachineConfig &machine) : machine_(machine) {}
 
-  void add(ClaimSpace space, uint64_t base, uint64_t size, std::string label,
-           const Origin &origin) {
+  void add(ClaimSpace space, uint64_t base, uint64_t size, std::string label, const Origin &origin) {
     auto fail = [&](std::string problem) {
-      throw ProfileError(origin.file, origin.line, origin.key,
-                         std::move(problem));
+      throw ProfileError(origin.file, origin.line, origin.key, std::move(problem));
     };
     if (size == 0 || base + size < base)
-      fail("range at " + hex(base) + " of size " + hex(size) +
-           " is empty or wraps");
+      fail("range at " + hex(base) + " of size " + hex(size) + " is empty or wraps");
     const uint64_t end = base + size;
-    if (space == ClaimSpace::RamRegion &&
-        (base < machine_.ramBase || end > machine_.ramTop))
-      fail(label + " " + span(base, end) + " is not inside RAM " +
-           span(machine_.ramBase, machine_.ramTop));
-    if (space == ClaimSpace::Mmio && base < machine_.ramTop &&
-        machine_.ramBase < end)
-      fail(label + " " + span(base, end) + " overlaps RAM " +
-           span(machine_.ramBase, machine_.ramTop));
+    if (space == ClaimSpace::RamRegion && (base < machine_.ramBase || end > machine_.ramTop))
+      fail(label + " " + span(base, end) + " is not inside RAM " + span(machine_.ramBase, machine_.ramTop));
+    if (space == ClaimSpace::Mmio && base < machine_.ramTop && machine_.ramBase < end)
+      fail(label + " " + span(base, end) + " overlaps RAM " + span(machine_.ramBase, machine_.ramTop));
     if (space == ClaimSpace::Io && end > 0x10000)
       fail(label + " " + span(base, end) + " is past port 0xffff");
     for (const auto &other : claims_)
       if (other.space == space && base < other.end && other.base < end)
-        fail(label + " " + span(base, end) + " overlaps " + other.label +
-             " " + span(other.base, other.end));
+        fail(label + " " + span(base, end) + " overlaps " + other.label + " " + span(other.base, other.end));
     claims_.push_back({space, base, end, std::move(label)});
   }
 
@@ -382,60 +336,47 @@ void checkClaims(const ProfileData &data, const ProfileSchema &schema) {
   const MachineConfig &m = data.machine;
   ClaimChecker claims(m);
   const Origin builtIn{data.name, 0, ""};
-  claims.add(ClaimSpace::Io, layout::cmosIndexPort, 4, "built-in cmos ports",
-             builtIn);
-  claims.add(ClaimSpace::Io, layout::postCodePort, 4, "built-in post code port",
-             builtIn);
-  claims.add(ClaimSpace::Io, layout::pciAddressPort, 8,
-             "built-in pci/reset ports", builtIn);
+  claims.add(ClaimSpace::Io, layout::cmosIndexPort, 4, "built-in cmos ports", builtIn);
+  claims.add(ClaimSpace::Io, layout::postCodePort, 4, "built-in post code port", builtIn);
+  claims.add(ClaimSpace::Io, layout::pciAddressPort, 8, "built-in pci/reset ports", builtIn);
   const auto legacy = layout::legacyAreaIn(m.ramBase, m.ramTop);
   if (!legacy.empty())
-    claims.add(ClaimSpace::RamRegion, legacy.base, legacy.top - legacy.base,
-               "legacy area", builtIn);
+    claims.add(ClaimSpace::RamRegion, legacy.base, legacy.top - legacy.base, "legacy area", builtIn);
   const ProfileSection *machine = data.section("machine");
-  claims.add(ClaimSpace::Mmio, m.ecamBase, m.ecamBuses * layout::ecamBytesPerBus,
-             "pci ecam window",
+  claims.add(ClaimSpace::Mmio, m.ecamBase, m.ecamBuses * layout::ecamBytesPerBus, "pci ecam window",
              originOf(data, machine, "ecam.base"));
   for (const auto &fixed : schema.fixedClaims())
     claims.add(fixed.space, fixed.base, fixed.size, fixed.label, builtIn);
 
   const ProfileSection *acpi = data.section("acpi");
-  claims.add(ClaimSpace::RamRegion, data.acpi.regionBase, data.acpi.regionSize,
-             "acpi region", originOf(data, acpi, "region.base"));
+  claims.add(ClaimSpace::RamRegion, data.acpi.regionBase, data.acpi.regionSize, "acpi region",
+             originOf(data, acpi, "region.base"));
   if (data.acpi.legacyRsdp && legacy.empty())
-    throw ProfileError(data.name, acpi ? acpi->lineOf("legacy_rsdp") : 0,
-                       "legacy_rsdp",
-                       "the legacy area " +
-                           span(layout::legacyAreaBase, layout::legacyAreaTop) +
-                           " is not in RAM");
+    throw ProfileError(data.name, acpi ? acpi->lineOf("legacy_rsdp") : 0, "legacy_rsdp",
+                       "the legacy area " + span(layout::legacyAreaBase, layout::legacyAreaTop) + " is not in RAM");
   if (data.acpi.legacyRsdp &&
-      (data.acpi.legacyRsdpAddress < legacy.base ||
-       data.acpi.legacyRsdpAddress + rsdp2Size > legacy.top))
-    throw ProfileError(data.name, acpi ? acpi->lineOf("legacy_rsdp.address") : 0,
-                       "legacy_rsdp.address",
+      (data.acpi.legacyRsdpAddress < legacy.base || data.acpi.legacyRsdpAddress + rsdp2Size > legacy.top))
+    throw ProfileError(data.name, acpi ? acpi->lineOf("legacy_rsdp.address") : 0, "legacy_rsdp.address",
                        "not inside the legacy area in RAM");
 
   for (const auto *section : data.sectionsNamed("memory.reserved"))
-    claims.add(ClaimSpace::RamRegion, section->number("base"),
-               section->number("size"), "reserved region " + where(*section),
-               originOf(data, section, "base"));
+    claims.add(ClaimSpace::RamRegion, section->number("base"), section->number("size"),
+               "reserved region " + where(*section), originOf(data, section, "base"));
 
   for (const auto &section : data.sections) {
-    const SectionSpec *spec = schema.find(section.name);
-    for (const auto &claim : spec->claims) {
+    const SectionSpec *rule = schema.find(section.name);
+    for (const auto &claim : rule->claims) {
       if (!section.has(claim.baseKey))
         continue;
-      const uint64_t size =
-          claim.sizeKey.empty() ? claim.size : section.number(claim.sizeKey);
-      claims.add(claim.space, section.number(claim.baseKey), size,
-                 where(section), originOf(data, &section, claim.baseKey));
+      const uint64_t size = claim.sizeKey.empty() ? claim.size : section.number(claim.sizeKey);
+      claims.add(claim.space, section.number(claim.baseKey), size, where(section),
+                 originOf(data, &section, claim.baseKey));
     }
   }
 }
 
 template <class Key, class Config>
-void requireUnique(const ProfileSection &section, std::string_view key,
-                   std::set<Key> &seen, const Key &value,
+void requireUnique(const ProfileSection &section, std::string_view key, std::set<Key> &seen, const Key &value,
                    const Config &describe) {
   if (!seen.insert(value).second)
     section.fail(key, describe() + " is defined twice");
@@ -445,10 +386,8 @@ void requireUnique(const ProfileSection &section, std::string_view key,
 
 ProfileSchema ProfileSchema::core() {
   ProfileSchema schema;
-  for (auto section :
-       {machineSection(), cpuidSection(), msrSection(), cmosSection(),
-        pciFunctionSection(), acpiSection(), acpiTableSection(),
-        reservedSection(), traceSection()})
+  for (auto section : {machineSection(), cpuidSection(), msrSection(), cmosSection(), pciFunctionSection(),
+                       acpiSection(), acpiTableSection(), reservedSection(), traceSection()})
     schema.declare(std::move(section));
   return schema;
 }
@@ -465,21 +404,18 @@ void decodeCore(ProfileData &data, const ProfileSchema &schema) {
     } else if (s.name == "cpuid") {
       data.cpuid.push_back(decodeCpuid(s));
       const auto &c = data.cpuid.back();
-      requireUnique(s, "leaf", cpuidLeaves,
-                    std::pair(c.leaf, c.subleaf ? *c.subleaf : ~uint64_t{0}),
+      requireUnique(s, "leaf", cpuidLeaves, std::pair(c.leaf, c.subleaf ? *c.subleaf : ~uint64_t{0}),
                     [&] { return "CPUID leaf " + hex(c.leaf); });
     } else if (s.name == "msr") {
       data.msrs.push_back(decodeMsr(s));
       const uint32_t address = data.msrs.back().address;
-      requireUnique(s, "address", msrs, address,
-                    [&] { return "MSR " + hex(address); });
+      requireUnique(s, "address", msrs, address, [&] { return "MSR " + hex(address); });
     } else if (s.name == "cmos") {
       decodeCmos(s, data.cmos);
     } else if (s.name == "pci.function") {
       data.pciFunctions.push_back(decodePciFunction(s));
       const PciAddress address = data.pciFunctions.back().address;
-      requireUnique(s, "bdf", functions, address,
-                    [&] { return "PCI function " + address.toString(); });
+      requireUnique(s, "bdf", functions, address, [&] { return "PCI function " + address.toString(); });
     } else if (s.name == "acpi") {
       decodeAcpi(s, data.acpi);
     } else if (s.name == "acpi.table") {
@@ -492,11 +428,9 @@ void decodeCore(ProfileData &data, const ProfileSchema &schema) {
   }
   if (data.acpi.fadtPosition > data.acpiTables.size()) {
     const ProfileSection *acpi = data.section("acpi");
-    acpi->fail("fadt.position",
-               "position " + std::to_string(data.acpi.fadtPosition) +
-                   " is past the end of the table list (" +
-                   std::to_string(data.acpiTables.size()) +
-                   " extra tables)");
+    acpi->fail("fadt.position", "position " + std::to_string(data.acpi.fadtPosition) +
+                                    " is past the end of the table list (" + std::to_string(data.acpiTables.size()) +
+                                    " extra tables)");
   }
   checkClaims(data, schema);
 }

@@ -15,8 +15,7 @@ const ProfileSection *ProfileData::section(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<const ProfileSection *>
-ProfileData::sectionsNamed(std::string_view name) const {
+std::vector<const ProfileSection *> ProfileData::sectionsNamed(std::string_view name) const {
   std::vector<const ProfileSection *> list;
   for (const auto &s : sections)
     if (s.name == name)
@@ -24,8 +23,7 @@ ProfileData::sectionsNamed(std::string_view name) const {
   return list;
 }
 
-ProfileData loadProfileText(std::string_view name, std::string_view text,
-                            const ProfileSchema &schema) {
+ProfileData loadProfileText(std::string_view name, std::string_view text, const ProfileSchema &schema) {
   ProfileData data;
   data.name = std::string(name);
   data.sections = detail::parseSections(data.name, text, schema);
@@ -33,8 +31,7 @@ ProfileData loadProfileText(std::string_view name, std::string_view text,
   return data;
 }
 
-ProfileData loadProfileFile(const std::string &path,
-                            const ProfileSchema &schema) {
+ProfileData loadProfileFile(const std::string &path, const ProfileSchema &schema) {
   std::ifstream file(path, std::ios::binary);
   if (!file)
     throw ProfileError(path, 0, "", "cannot open profile");
@@ -57,16 +54,14 @@ std::vector<std::string> builtinProfileNames() {
   return names;
 }
 
-ProfileData loadBuiltinProfile(std::string_view name,
-                               const ProfileSchema &schema) {
+ProfileData loadBuiltinProfile(std::string_view name, const ProfileSchema &schema) {
   auto text = builtinProfileText(name);
   if (!text)
     throw ProfileError(std::string(name), 0, "", "no such built-in profile");
   return loadProfileText(std::string(name) + ".profile", *text, schema);
 }
 
-ProfileData loadProfile(std::string_view nameOrPath,
-                        const ProfileSchema &schema) {
+ProfileData loadProfile(std::string_view nameOrPath, const ProfileSchema &schema) {
   if (builtinProfileText(nameOrPath))
     return loadBuiltinProfile(nameOrPath, schema);
   return loadProfileFile(std::string(nameOrPath), schema);

@@ -44,9 +44,9 @@ struct MsrConfig {
 struct AcpiConfig {
   uint64_t regionBase = layout::defaultAcpiBase;
   uint64_t regionSize = layout::defaultAcpiSize;
-  bool rsdp1 = true; // ACPI 1.0 RSDP (revision 0, 20 bytes)
-  bool rsdp2 = true; // ACPI 2.0+ RSDP (revision 2, 36 bytes)
-  bool rsdp2Xsdt = true; // false: the 2.0 RSDP carries XSDT address 0
+  bool rsdp1 = true;         // ACPI 1.0 RSDP (revision 0, 20 bytes)
+  bool rsdp2 = true;         // ACPI 2.0+ RSDP (revision 2, 36 bytes)
+  bool rsdp2Xsdt = true;     // false: the 2.0 RSDP carries XSDT address 0
   unsigned fadtPosition = 0; // index of the FADT in RSDT/XSDT
   bool fadtXDsdt = true;     // false: X_DSDT is 0
   uint32_t smiCmd = layout::defaultSmiCmdPort;
@@ -137,14 +137,11 @@ struct ProfileData {
 // `name` appears in error messages. All of these throw ProfileError.
 ProfileData loadProfileText(std::string_view name, std::string_view text,
                             const ProfileSchema &schema = globalProfileSchema());
-ProfileData loadProfileFile(const std::string &path,
-                            const ProfileSchema &schema = globalProfileSchema());
+ProfileData loadProfileFile(const std::string &path, const ProfileSchema &schema = globalProfileSchema());
 // Profiles compiled into the binary ("default").
-ProfileData loadBuiltinProfile(std::string_view name,
-                               const ProfileSchema &schema = globalProfileSchema());
+ProfileData loadBuiltinProfile(std::string_view name, const ProfileSchema &schema = globalProfileSchema());
 // A built-in name, else a file path.
-ProfileData loadProfile(std::string_view nameOrPath,
-                        const ProfileSchema &schema = globalProfileSchema());
+ProfileData loadProfile(std::string_view nameOrPath, const ProfileSchema &schema = globalProfileSchema());
 
 std::optional<std::string_view> builtinProfileText(std::string_view name);
 std::vector<std::string> builtinProfileNames();

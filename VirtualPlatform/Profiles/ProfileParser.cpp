@@ -40,9 +40,7 @@ struct Place {
   int line;
   std::string key;
 
-  [[noreturn]] void fail(std::string problem) const {
-    throw ProfileError(file, line, key, std::move(problem));
-  }
+  [[noreturn]] void fail(std::string problem) const { throw ProfileError(file, line, key, std::move(problem)); }
 };
 
 // A value as written: quoted strings lose their quotes and escapes; bare
@@ -59,8 +57,7 @@ RawValue readValue(std::string_view text, const Place &place) {
     raw.quoted = true;
     size_t i = 1;
     for (; i < text.size() && text[i] != '"'; ++i) {
-      if (text[i] == '\\' && i + 1 < text.size() &&
-          (text[i + 1] == '"' || text[i + 1] == '\\'))
+      if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\'))
         ++i;
       raw.text += text[i];
     }
@@ -72,8 +69,7 @@ RawValue readValue(std::string_view text, const Place &place) {
     return raw;
   }
   for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '#' &&
-        (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])))) {
+    if (text[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])))) {
       text = trim(text.substr(0, i));
       break;
     }
@@ -82,9 +78,9 @@ RawValue readValue(std::string_view text, const Place &place) {
 }
 
 bool parseBool(std::string_view text, bool &value) {
-  static const std::pair<std::string_view, bool> words[] = {
-      {"yes", true}, {"no", false}, {"true", true}, {"false", false},
-      {"on", true},  {"off", false}, {"1", true},   {"0", false}};
+  static const std::pair<std::string_view, bool> words[] = {{"yes", true},    {"no", false}, {"true", true},
+                                                            {"false", false}, {"on", true},  {"off", false},
+                                                            {"1", true},      {"0", false}};
   for (const auto &[word, meaning] : words)
     if (text == word) {
       value = meaning;
@@ -138,19 +134,17 @@ std::string joined(const std::vector<std::string> &choices) {
   return text;
 }
 
-ProfileValue convert(const KeySpec &spec, const RawValue &raw,
-                     const Place &place) {
+ProfileValue convert(const KeySpec &rule, const RawValue &raw, const Place &place) {
   ProfileValue value;
-  value.type = spec.type;
-  if (raw.text.empty() && !(raw.quoted && spec.type == ValueType::String))
+  value.type = rule.type;
+  if (raw.text.empty() && !(raw.quoted && rule.type == ValueType::String))
     place.fail("missing value");
-  switch (spec.type) {
+  switch (rule.type) {
   case ValueType::Number:
     if (raw.quoted || !parseUnsigned(raw.text, value.number, true))
       place.fail("bad number '" + raw.text + "'");
-    if (value.number < spec.min || value.number > spec.max)
-      place.fail("value " + hex(value.number) + " out of range " +
-                 hex(spec.min) + ".." + hex(spec.max));
+    if (value.number < rule.min || value.number > rule.max)
+      place.fail("value " + hex(value.number) + " out of range " + hex(rule.min) + ".." + hex(rule.max));
     break;
   case ValueType::Bool:
     if (!parseBool(raw.text, value.flag))
@@ -158,23 +152,20 @@ ProfileValue convert(const KeySpec &spec, const RawValue &raw,
     break;
   case ValueType::String:
     value.text = raw.text;
-    if (value.text.size() < spec.min || value.text.size() > spec.max)
-      place.fail("length " + std::to_string(value.text.size()) +
-                 " of '" + value.text + "' out of range " +
-                 std::to_string(spec.min) + ".." + std::to_string(spec.max));
+    if (value.text.size() < rule.min || value.text.size() > rule.max)
+      place.fail("length " + std::to_string(value.text.size()) + " of '" + value.text + "' out of range " +
+                 std::to_string(rule.min) + ".." + std::to_string(rule.max));
     break;
   case ValueType::Choice:
-    if (std::find(spec.choices.begin(), spec.choices.end(), raw.text) ==
-        spec.choices.end())
-      place.fail("'" + raw.text + "' is not one of " + joined(spec.choices));
+    if (std::find(rule.choices.begin(), rule.choices.end(), raw.text) == rule.choices.end())
+      place.fail("'" + raw.text + "' is not one of " + joined(rule.choices));
     value.text = raw.text;
     break;
   case ValueType::Bytes:
     if (!parseBytes(raw.text, value.bytes))
       place.fail("bad hex bytes '" + raw.text + "'");
-    if (value.bytes.size() > spec.max)
-      place.fail(std::to_string(value.bytes.size()) + " bytes, at most " +
-                 std::to_string(spec.max) + " allowed");
+    if (value.bytes.size() > rule.max)
+      place.fail(std::to_string(value.bytes.size()) + " bytes, at most " + std::to_string(rule.max) + " allowed");
     break;
   case ValueType::Bdf: {
     auto address = PciAddress::parse(raw.text);
@@ -186,19 +177,17 @@ ProfileValue convert(const KeySpec &spec, const RawValue &raw,
   case ValueType::Words:
     value.words = splitWords(raw.text);
     for (const auto &word : value.words)
-      if (std::find(spec.choices.begin(), spec.choices.end(), word) ==
-          spec.choices.end())
-        place.fail("'" + word + "' is not one of " + joined(spec.choices));
+      if (std::find(rule.choices.begin(), rule.choices.end(), word) == rule.choices.end())
+        place.fail("'" + word + "' is not one of " + joined(rule.choices));
     break;
   }
   return value;
 }
 
-void checkRequired(const ProfileSection &section, const SectionSpec &spec) {
-  for (const auto &key : spec.keys)
+void checkRequired(const ProfileSection &section, const SectionSpec &rule) {
+  for (const auto &key : rule.keys)
     if (key.mandatory && !section.has(key.name))
-      throw ProfileError(section.file, section.line, key.name,
-                         "missing from [" + section.name + "]");
+      throw ProfileError(section.file, section.line, key.name, "missing from [" + section.name + "]");
 }
 
 } // namespace
@@ -247,17 +236,15 @@ bool parseUnsigned(std::string_view text, uint64_t &value, bool allowSuffix) {
   return true;
 }
 
-std::vector<ProfileSection> parseSections(const std::string &file,
-                                          std::string_view text,
-                                          const ProfileSchema &schema) {
+std::vector<ProfileSection> parseSections(const std::string &file, std::string_view text, const ProfileSchema &schema) {
   std::vector<ProfileSection> sections;
-  const SectionSpec *spec = nullptr;
+  const SectionSpec *rule = nullptr;
   std::set<std::string, std::less<>> seenOnce;
   int lineNumber = 0;
 
   auto closeSection = [&] {
-    if (spec != nullptr)
-      checkRequired(sections.back(), *spec);
+    if (rule != nullptr)
+      checkRequired(sections.back(), *rule);
   };
 
   while (!text.empty()) {
@@ -273,20 +260,16 @@ std::vector<ProfileSection> parseSections(const std::string &file,
       closeSection();
       size_t close = line.find(']');
       if (close == std::string_view::npos)
-        throw ProfileError(file, lineNumber, "",
-                           "missing ']' in section header");
+        throw ProfileError(file, lineNumber, "", "missing ']' in section header");
       auto rest = trim(line.substr(close + 1));
       if (!rest.empty() && rest.front() != '#')
-        throw ProfileError(file, lineNumber, "",
-                           "unexpected text after section header");
+        throw ProfileError(file, lineNumber, "", "unexpected text after section header");
       std::string name(trim(line.substr(1, close - 1)));
-      spec = schema.find(name);
-      if (spec == nullptr)
-        throw ProfileError(file, lineNumber, "",
-                           "unknown section [" + name + "]");
-      if (!spec->repeatable && !seenOnce.insert(name).second)
-        throw ProfileError(file, lineNumber, "",
-                           "section [" + name + "] appears twice");
+      rule = schema.find(name);
+      if (rule == nullptr)
+        throw ProfileError(file, lineNumber, "", "unknown section [" + name + "]");
+      if (!rule->repeatable && !seenOnce.insert(name).second)
+        throw ProfileError(file, lineNumber, "", "section [" + name + "] appears twice");
       sections.push_back(ProfileSection{name, file, lineNumber, {}});
       continue;
     }
@@ -297,31 +280,25 @@ std::vector<ProfileSection> parseSections(const std::string &file,
     Place place{file, lineNumber, std::string(trim(line.substr(0, equals)))};
     if (place.key.empty())
       place.fail("missing key before '='");
-    if (spec == nullptr)
+    if (rule == nullptr)
       place.fail("outside any section");
     uint64_t index = 0;
-    const KeySpec *key = spec->find(place.key, index);
+    const KeySpec *key = rule->find(place.key, index);
     if (key == nullptr)
-      place.fail("unknown in section [" + spec->name + "]");
+      place.fail("unknown in section [" + rule->name + "]");
     if (key->indexed && index > key->indexMax)
-      place.fail("index " + hex(index) + " out of range 0.." +
-                 hex(key->indexMax));
+      place.fail("index " + hex(index) + " out of range 0.." + hex(key->indexMax));
     auto &section = sections.back();
     auto same = [&](const ProfileEntry &entry) {
-      return key->indexed
-                 ? entry.indexed && entry.specName == key->name &&
-                       entry.index == index
-                 : entry.key == place.key;
+      return key->indexed ? entry.indexed && entry.ruleName == key->name && entry.index == index
+                          : entry.key == place.key;
     };
-    auto earlier =
-        std::find_if(section.entries.begin(), section.entries.end(), same);
+    auto earlier = std::find_if(section.entries.begin(), section.entries.end(), same);
     if (earlier != section.entries.end())
-      place.fail("set twice in [" + spec->name + "] (first on line " +
-                 std::to_string(earlier->line) + ")");
-    section.entries.push_back(ProfileEntry{
-        place.key, key->name, key->indexed, index,
-        convert(*key, readValue(line.substr(equals + 1), place), place),
-        lineNumber});
+      place.fail("set twice in [" + rule->name + "] (first on line " + std::to_string(earlier->line) + ")");
+    section.entries.push_back(ProfileEntry{place.key, key->name, key->indexed, index,
+                                           convert(*key, readValue(line.substr(equals + 1), place), place),
+                                           lineNumber});
   }
   closeSection();
   return sections;

@@ -8,8 +8,7 @@ namespace vp {
 
 namespace {
 
-std::string message(const std::string &file, int line, const std::string &key,
-                    const std::string &problem) {
+std::string message(const std::string &file, int line, const std::string &key, const std::string &problem) {
   std::string text = file;
   if (line > 0) {
     text += ':';
@@ -23,87 +22,83 @@ std::string message(const std::string &file, int line, const std::string &key,
 
 } // namespace
 
-ProfileError::ProfileError(std::string file, int line, std::string key,
-                           std::string problem)
-    : std::runtime_error(message(file, line, key, problem)),
-      file_(std::move(file)), line_(line), key_(std::move(key)),
+ProfileError::ProfileError(std::string file, int line, std::string key, std::string problem)
+    : std::runtime_error(message(file, line, key, problem)), file_(std::move(file)), line_(line), key_(std::move(key)),
       problem_(std::move(problem)) {}
 
 KeySpec KeySpec::number(std::string name, uint64_t min, uint64_t max) {
-  KeySpec spec;
-  spec.name = std::move(name);
-  spec.type = ValueType::Number;
-  spec.min = min;
-  spec.max = max;
-  return spec;
+  KeySpec rule;
+  rule.name = std::move(name);
+  rule.type = ValueType::Number;
+  rule.min = min;
+  rule.max = max;
+  return rule;
 }
 
 KeySpec KeySpec::flag(std::string name) {
-  KeySpec spec;
-  spec.name = std::move(name);
-  spec.type = ValueType::Bool;
-  return spec;
+  KeySpec rule;
+  rule.name = std::move(name);
+  rule.type = ValueType::Bool;
+  return rule;
 }
 
-KeySpec KeySpec::string(std::string name, uint64_t minLength,
-                        uint64_t maxLength) {
-  KeySpec spec = number(std::move(name), minLength, maxLength);
-  spec.type = ValueType::String;
-  return spec;
+KeySpec KeySpec::string(std::string name, uint64_t minLength, uint64_t maxLength) {
+  KeySpec rule = number(std::move(name), minLength, maxLength);
+  rule.type = ValueType::String;
+  return rule;
 }
 
 KeySpec KeySpec::choice(std::string name, std::vector<std::string> choices) {
-  KeySpec spec;
-  spec.name = std::move(name);
-  spec.type = ValueType::Choice;
-  spec.choices = std::move(choices);
-  return spec;
+  KeySpec rule;
+  rule.name = std::move(name);
+  rule.type = ValueType::Choice;
+  rule.choices = std::move(choices);
+  return rule;
 }
 
 KeySpec KeySpec::words(std::string name, std::vector<std::string> choices) {
-  KeySpec spec = choice(std::move(name), std::move(choices));
-  spec.type = ValueType::Words;
-  return spec;
+  KeySpec rule = choice(std::move(name), std::move(choices));
+  rule.type = ValueType::Words;
+  return rule;
 }
 
 KeySpec KeySpec::bytes(std::string name, uint64_t maxLength) {
-  KeySpec spec = number(std::move(name), 0, maxLength);
-  spec.type = ValueType::Bytes;
-  return spec;
+  KeySpec rule = number(std::move(name), 0, maxLength);
+  rule.type = ValueType::Bytes;
+  return rule;
 }
 
 KeySpec KeySpec::bdf(std::string name) {
-  KeySpec spec;
-  spec.name = std::move(name);
-  spec.type = ValueType::Bdf;
-  return spec;
+  KeySpec rule;
+  rule.name = std::move(name);
+  rule.type = ValueType::Bdf;
+  return rule;
 }
 
 KeySpec KeySpec::required() const {
-  KeySpec spec = *this;
-  spec.mandatory = true;
-  return spec;
+  KeySpec rule = *this;
+  rule.mandatory = true;
+  return rule;
 }
 
 KeySpec KeySpec::indexedUpTo(uint64_t maximum) const {
-  KeySpec spec = *this;
-  spec.indexed = true;
-  spec.indexMax = maximum;
-  return spec;
+  KeySpec rule = *this;
+  rule.indexed = true;
+  rule.indexMax = maximum;
+  return rule;
 }
 
 const KeySpec *SectionSpec::find(std::string_view key, uint64_t &index) const {
-  for (const auto &spec : keys)
-    if (!spec.indexed && spec.name == key)
-      return &spec;
+  for (const auto &rule : keys)
+    if (!rule.indexed && rule.name == key)
+      return &rule;
   const KeySpec *best = nullptr;
-  for (const auto &spec : keys) {
-    if (!spec.indexed || !key.starts_with(spec.name) ||
-        (best != nullptr && best->name.size() >= spec.name.size()))
+  for (const auto &rule : keys) {
+    if (!rule.indexed || !key.starts_with(rule.name) || (best != nullptr && best->name.size() >= rule.name.size()))
       continue;
     uint64_t number = 0;
-    if (parseUnsigned(key.substr(spec.name.size()), number, false)) {
-      best = &spec;
+    if (parseUnsigned(key.substr(rule.name.size()), number, false)) {
+      best = &rule;
       index = number;
     }
   }
@@ -112,14 +107,12 @@ const KeySpec *SectionSpec::find(std::string_view key, uint64_t &index) const {
 
 void ProfileSchema::declare(SectionSpec section) {
   if (find(section.name) != nullptr)
-    throw std::invalid_argument("profile section [" + section.name +
-                                "] declared twice");
+    throw std::invalid_argument("profile section [" + section.name + "] declared twice");
   sections_.push_back(std::move(section));
 }
 
 const SectionSpec *ProfileSchema::find(std::string_view name) const {
-  auto it = std::find_if(sections_.begin(), sections_.end(),
-                         [&](const auto &s) { return s.name == name; });
+  auto it = std::find_if(sections_.begin(), sections_.end(), [&](const auto &s) { return s.name == name; });
   return it == sections_.end() ? nullptr : &*it;
 }
 
@@ -145,8 +138,7 @@ bool ProfileSection::flag(std::string_view key, bool fallback) const {
   return entry ? entry->value.flag : fallback;
 }
 
-std::string ProfileSection::text(std::string_view key,
-                                 std::string fallback) const {
+std::string ProfileSection::text(std::string_view key, std::string fallback) const {
   const ProfileEntry *entry = find(key);
   return entry ? entry->value.text : fallback;
 }
@@ -161,18 +153,15 @@ std::optional<PciAddress> ProfileSection::bdf(std::string_view key) const {
   return entry ? std::optional(entry->value.bdf) : std::nullopt;
 }
 
-std::vector<std::string>
-ProfileSection::words(std::string_view key,
-                      std::vector<std::string> fallback) const {
+std::vector<std::string> ProfileSection::words(std::string_view key, std::vector<std::string> fallback) const {
   const ProfileEntry *entry = find(key);
   return entry ? entry->value.words : fallback;
 }
 
-std::vector<const ProfileEntry *>
-ProfileSection::indexed(std::string_view prefix) const {
+std::vector<const ProfileEntry *> ProfileSection::indexed(std::string_view prefix) const {
   std::vector<const ProfileEntry *> list;
   for (const auto &entry : entries)
-    if (entry.indexed && entry.specName == prefix)
+    if (entry.indexed && entry.ruleName == prefix)
       list.push_back(&entry);
   return list;
 }

@@ -16,8 +16,7 @@ namespace vp {
 // (no key part for section-level problems, no line for whole-file ones).
 class ProfileError : public std::runtime_error {
 public:
-  ProfileError(std::string file, int line, std::string key,
-               std::string problem);
+  ProfileError(std::string file, int line, std::string key, std::string problem);
 
   const std::string &file() const { return file_; }
   int line() const { return line_; }
@@ -55,11 +54,9 @@ struct KeySpec {
   bool indexed = false;
   uint64_t indexMax = std::numeric_limits<uint64_t>::max();
 
-  static KeySpec number(std::string name, uint64_t min = 0,
-                        uint64_t max = std::numeric_limits<uint64_t>::max());
+  static KeySpec number(std::string name, uint64_t min = 0, uint64_t max = std::numeric_limits<uint64_t>::max());
   static KeySpec flag(std::string name);
-  static KeySpec string(std::string name, uint64_t minLength = 0,
-                        uint64_t maxLength = 4096);
+  static KeySpec string(std::string name, uint64_t minLength = 0, uint64_t maxLength = 4096);
   static KeySpec choice(std::string name, std::vector<std::string> choices);
   static KeySpec words(std::string name, std::vector<std::string> choices);
   static KeySpec bytes(std::string name, uint64_t maxLength = 1 << 20);
@@ -91,7 +88,7 @@ struct SectionSpec {
   std::vector<KeySpec> keys;
   std::vector<ClaimSpec> claims;
 
-  // Finds the spec for a written key; `index` receives an indexed key's
+  // Finds the rule for a written key; `index` receives an indexed key's
   // number.
   const KeySpec *find(std::string_view key, uint64_t &index) const;
 };
@@ -139,8 +136,8 @@ struct ProfileValue {
 };
 
 struct ProfileEntry {
-  std::string key; // as written
-  std::string specName; // the KeySpec name (prefix for indexed keys)
+  std::string key;      // as written
+  std::string ruleName; // the KeySpec name (prefix for indexed keys)
   bool indexed = false;
   uint64_t index = 0;
   ProfileValue value;
@@ -161,8 +158,7 @@ struct ProfileSection {
   std::string text(std::string_view key, std::string fallback = {}) const;
   std::vector<uint8_t> bytes(std::string_view key) const;
   std::optional<PciAddress> bdf(std::string_view key) const;
-  std::vector<std::string> words(std::string_view key,
-                                 std::vector<std::string> fallback = {}) const;
+  std::vector<std::string> words(std::string_view key, std::vector<std::string> fallback = {}) const;
   // Entries of the indexed key with this prefix, in file order.
   std::vector<const ProfileEntry *> indexed(std::string_view prefix) const;
 

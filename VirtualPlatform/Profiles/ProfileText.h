@@ -17,9 +17,7 @@ bool parseUnsigned(std::string_view text, uint64_t &value, bool allowSuffix);
 
 // Splits the text into sections and type-checks every value against the
 // schema. Throws ProfileError.
-std::vector<ProfileSection> parseSections(const std::string &file,
-                                          std::string_view text,
-                                          const ProfileSchema &schema);
+std::vector<ProfileSection> parseSections(const std::string &file, std::string_view text, const ProfileSchema &schema);
 
 // Fills the typed members of `data` from data.sections and checks the
 // machine as a whole (ranges inside RAM, overlaps, duplicates).

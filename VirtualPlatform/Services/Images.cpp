@@ -21,7 +21,6 @@ namespace vp {
 namespace {
 const EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 const EFI_GUID loadedImageDevicePathGuid = EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID;
-const EFI_GUID devicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
 
 /// Thrown by Exit() and caught by the StartImage() that started the image.
 struct ImageExit {

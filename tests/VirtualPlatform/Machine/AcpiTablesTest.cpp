@@ -84,24 +84,23 @@ TEST(AcpiTables, OptionCombinationsProduceConsistentTables) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {"defaults", "", true, true, true, true, 0xB2,
-       {"FACP", "QELS", "SSDT"}},
-      {"1.0 only", "rsdp = 1.0\n", true, false, true, true, 0xB2,
-       {"FACP", "QELS", "SSDT"}},
-      {"2.0 only, no xsdt", "rsdp = 2.0\nrsdp2.xsdt = no\n", false, true,
-       false, true, 0xB2, {"FACP", "QELS", "SSDT"}},
-      {"fadt second", "fadt.position = 1\n", true, true, true, true, 0xB2,
-       {"QELS", "FACP", "SSDT"}},
+      {"defaults", "", true, true, true, true, 0xB2, {"FACP", "QELS", "SSDT"}},
+      {"1.0 only", "rsdp = 1.0\n", true, false, true, true, 0xB2, {"FACP", "QELS", "SSDT"}},
+      {"2.0 only, no xsdt", "rsdp = 2.0\nrsdp2.xsdt = no\n", false, true, false, true, 0xB2, {"FACP", "QELS", "SSDT"}},
+      {"fadt second", "fadt.position = 1\n", true, true, true, true, 0xB2, {"QELS", "FACP", "SSDT"}},
       {"fadt last, no X_DSDT, smi 0xb0",
-       "fadt.position = 2\nfadt.x_dsdt = no\nfadt.smi_cmd = 0xB0\n", true,
-       true, true, false, 0xB0, {"QELS", "SSDT", "FACP"}},
+       "fadt.position = 2\nfadt.x_dsdt = no\nfadt.smi_cmd = 0xB0\n",
+       true,
+       true,
+       true,
+       false,
+       0xB0,
+       {"QELS", "SSDT", "FACP"}},
   };
   PersistentState state;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    Machine machine(smallProfile(std::string("[acpi]\n") + c.acpi +
-                                 extraTables),
-                    state);
+    Machine machine(smallProfile(std::string("[acpi]\n") + c.acpi + extraTables), state);
     const auto &acpi = machine.acpi();
     EXPECT_EQ(acpi.rsdp1Address() != 0, c.rsdp1);
     EXPECT_EQ(acpi.rsdp2Address() != 0, c.rsdp2);
@@ -109,8 +108,7 @@ TEST(AcpiTables, OptionCombinationsProduceConsistentTables) {
       checkRsdp1(acpi.rsdp1Address(), acpi.rsdtAddress());
     }
     if (c.rsdp2) {
-      checkRsdp2(acpi.rsdp2Address(), acpi.rsdtAddress(),
-                 c.xsdtInRsdp2 ? acpi.xsdtAddress() : 0);
+      checkRsdp2(acpi.rsdp2Address(), acpi.rsdtAddress(), c.xsdtInRsdp2 ? acpi.xsdtAddress() : 0);
     }
 
     const Layout layout = walk(acpi.rsdtAddress(), acpi.xsdtAddress());
@@ -164,10 +162,8 @@ TEST(AcpiTables, TablesStayInsideTheReservedRegion) {
   Machine machine(smallProfile(extraTables), state);
   const auto &acpi = machine.acpi();
   const uint64_t base = 0x0FF00000, top = base + 0x10000;
-  for (uint64_t address :
-       {acpi.rsdp1Address(), acpi.rsdp2Address(), acpi.rsdtAddress(),
-        acpi.xsdtAddress(), acpi.fadtAddress(), acpi.facsAddress(),
-        acpi.dsdtAddress(), acpi.tableAddress("QELS")}) {
+  for (uint64_t address : {acpi.rsdp1Address(), acpi.rsdp2Address(), acpi.rsdtAddress(), acpi.xsdtAddress(),
+                           acpi.fadtAddress(), acpi.facsAddress(), acpi.dsdtAddress(), acpi.tableAddress("QELS")}) {
     EXPECT_GE(address, base);
     EXPECT_LT(address, top);
   }
@@ -179,9 +175,7 @@ TEST(AcpiTables, TablesStayInsideTheReservedRegion) {
       pages = std::max<uint64_t>(pages / 2, 1);
       continue;
     }
-    EXPECT_TRUE(address + pages * PhysicalMemory::pageSize <= base ||
-                address >= top)
-        << std::hex << address;
+    EXPECT_TRUE(address + pages * PhysicalMemory::pageSize <= base || address >= top) << std::hex << address;
   }
   checkRsdp2(acpi.rsdp2Address(), acpi.rsdtAddress(), acpi.xsdtAddress());
 }
@@ -214,9 +208,8 @@ TEST(AcpiTables, LegacyCopyOfTheRsdpIsFoundByScanning) {
 
 TEST(AcpiTables, RegionTooSmallIsAProfileError) {
   PersistentState state;
-  const auto profile = smallProfile(
-      "[acpi]\nregion.size = 8K\n[acpi.table]\nsignature = BIGT\n"
-      "length = 8000\n");
+  const auto profile = smallProfile("[acpi]\nregion.size = 8K\n[acpi.table]\nsignature = BIGT\n"
+                                    "length = 8000\n");
   try {
     Machine machine(profile, state);
     FAIL() << "tables did not fit, yet the machine was built";

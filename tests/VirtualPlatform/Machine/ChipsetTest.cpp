@@ -14,6 +14,8 @@ TEST(Cmos, IndexBit7IsTheNmiMaskNotAnAddressBit) {
 
   io.write(0x70, 1, 0x8E); // NMI masked, byte 0x0E
   io.write(0x71, 1, 0x5A);
+  EXPECT_EQ(io.read(0x71, 1), 0x5Au);
+  EXPECT_TRUE(machine.cmos().nmiMasked());
   io.write(0x70, 1, 0x0E);
   EXPECT_EQ(io.read(0x71, 1), 0x5Au);
   EXPECT_EQ(machine.cmos().standard()[0x0E], 0x5A);
@@ -55,10 +57,8 @@ TEST(ResetControl, BitTwoEndsTheBootWithTheRequestedType) {
     std::optional<ResetType> reset;
   };
   const Case cases[] = {
-      {0x06, ResetType::Warm}, {0x0E, ResetType::Cold},
-      {0x04, ResetType::Warm}, {0x02, std::nullopt},
-      {0x0C, ResetType::Cold}, {0x08, std::nullopt},
-      {0x00, std::nullopt},
+      {0x06, ResetType::Warm}, {0x0E, ResetType::Cold}, {0x04, ResetType::Warm}, {0x02, std::nullopt},
+      {0x0C, ResetType::Cold}, {0x08, std::nullopt},    {0x00, std::nullopt},
   };
   PersistentState state;
   const auto profile = smallProfile();
@@ -99,8 +99,7 @@ TEST(PostCodes, WritesToPort80AreKeptInOrder) {
   machine.io().write(0x81, 1, 0x55); // not a POST code
   machine.trace().setEnabled(false);
   machine.io().write(0x80, 1, 0x34); // kept even untraced
-  EXPECT_EQ(machine.trace().postCodes(),
-            (std::vector<uint32_t>{0x12, 0xBEEF, 0x34}));
+  EXPECT_EQ(machine.trace().postCodes(), (std::vector<uint32_t>{0x12, 0xBEEF, 0x34}));
   EXPECT_EQ(machine.trace().text(), "io   w1 0x0080 = 0x12\n"
                                     "io   w2 0x0080 = 0xbeef\n"
                                     "io   w1 0x0081 = 0x55\n");

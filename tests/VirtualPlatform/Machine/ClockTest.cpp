@@ -72,21 +72,18 @@ TEST(Clock, WatchdogEndsTheRunPastItsBound) {
 // with a diagnostic naming the last access instead of spinning forever.
 TEST(Clock, PollLoopOnADeadDeviceHitsTheWatchdog) {
   PersistentState state;
-  Machine machine(smallProfile("[trace]\nlimit = 8\n", "watchdog.seconds = 1\n"),
-                  state);
+  Machine machine(smallProfile("[trace]\nlimit = 8\n", "watchdog.seconds = 1\n"), state);
   uint64_t polls = 0;
   const auto diagnostic = runFaultOf([&] {
     for (;;) {
       if ((machine.mmio().read(0xFED81668, 4) & 1) == 0)
-        break; // never: unclaimed space reads all ones
+        break;                         // never: unclaimed space reads all ones
       machine.clock().advance(10'000); // Stall(10)
       ++polls;
     }
   });
   EXPECT_EQ(diagnostic.rfind("watchdog: ", 0), 0u) << diagnostic;
-  EXPECT_NE(diagnostic.find("mmio r4 0xfed81668 = 0xffffffff"),
-            std::string::npos)
-      << diagnostic;
+  EXPECT_NE(diagnostic.find("mmio r4 0xfed81668 = 0xffffffff"), std::string::npos) << diagnostic;
   EXPECT_GT(polls, 90'000u);
   EXPECT_LE(machine.trace().records().size(), 8u);
 }

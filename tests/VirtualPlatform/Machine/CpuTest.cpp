@@ -32,12 +32,10 @@ Identity decode(uint32_t eax) {
 
 TEST(Cpu, SignatureRoundTripsThroughTheStandardDecoding) {
   const Identity cases[] = {
-      {0x6, 0x3A, 9}, {0xF, 0x02, 1}, {0x1F, 0x01, 0},
-      {0x17, 0x60, 1}, {0x10E, 0xFF, 0xF}, {0x4, 0x8, 3},
+      {0x6, 0x3A, 9}, {0xF, 0x02, 1}, {0x1F, 0x01, 0}, {0x17, 0x60, 1}, {0x10E, 0xFF, 0xF}, {0x4, 0x8, 3},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(decode(Cpu::signature(c.family, c.model, c.stepping)), c)
-        << c.family << " " << c.model;
+    EXPECT_EQ(decode(Cpu::signature(c.family, c.model, c.stepping)), c) << c.family << " " << c.model;
   EXPECT_EQ(Cpu::signature(0x6, 0x3A, 9), 0x000306A9u);
 }
 
@@ -55,7 +53,7 @@ TEST(Cpu, ProfileSetsIdentityAndExtraLeaves) {
   EXPECT_EQ(decode(cpu.cpuid(1, 0).eax), (Identity{0x19, 0x21, 2}));
   EXPECT_NE(cpu.cpuid(1, 0).edx & (1u << 4), 0u); // TSC present
   EXPECT_EQ(cpu.cpuid(7, 0).ebx, 0x209u);
-  EXPECT_EQ(cpu.cpuid(7, 1), CpuidRegs{}); // another subleaf
+  EXPECT_EQ(cpu.cpuid(7, 1), CpuidRegs{});          // another subleaf
   EXPECT_EQ(cpu.cpuid(0x80000008, 5).eax, 0x3030u); // any subleaf
   EXPECT_EQ(cpu.cpuid(0x40000000, 0), CpuidRegs{});
 
@@ -66,14 +64,13 @@ TEST(Cpu, ProfileSetsIdentityAndExtraLeaves) {
 
 TEST(Cpu, DefaultProfileVendorIsTwelveCharacters) {
   PersistentState state;
-  Machine machine(loadProfile("default"), state);
+  Machine machine(test::defaultProfile(), state);
   EXPECT_EQ(vendorOf(machine.cpu().cpuid(0, 0)), layout::defaultCpuVendor);
 }
 
 TEST(Cpu, MsrsFromTheProfileReadBackAndUndefinedOnesFault) {
   PersistentState state;
-  Machine machine(smallProfile("[msr]\naddress = 0xC0010063\nvalue = 2\n"),
-                  state);
+  Machine machine(smallProfile("[msr]\naddress = 0xC0010063\nvalue = 2\n"), state);
   auto &cpu = machine.cpu();
   EXPECT_EQ(cpu.readMsr(0xC0010063), 2u);
   cpu.writeMsr(0xC0010063, 0x1234);

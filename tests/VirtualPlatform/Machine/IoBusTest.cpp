@@ -13,16 +13,12 @@ struct Recorder : IoDevice, MmioDevice {
     last = {port, width, 0};
     return 0xA5A5A5A5u;
   }
-  void ioWrite(uint16_t port, int width, uint32_t value) override {
-    last = {port, width, value};
-  }
+  void ioWrite(uint16_t port, int width, uint32_t value) override { last = {port, width, value}; }
   uint64_t mmioRead(uint64_t address, int width) override {
     last = {address, width, 0};
     return 0x1122334455667788u;
   }
-  void mmioWrite(uint64_t address, int width, uint64_t value) override {
-    last = {address, width, value};
-  }
+  void mmioWrite(uint64_t address, int width, uint64_t value) override { last = {address, width, value}; }
   struct Access {
     uint64_t where = 0;
     int width = 0;
@@ -63,16 +59,11 @@ TEST_F(Buses, IoClaimsMayNotOverlapInPortsAndWidths) {
   };
   for (const auto &c : cases) {
     IoBus bus(trace, clock);
-    bus.claim(c.existing.first, c.existing.count, a,
-              {"existing", c.existing.widths});
+    bus.claim(c.existing.first, c.existing.count, a, {"existing", c.existing.widths});
     if (c.accepted)
-      EXPECT_NO_THROW(
-          bus.claim(c.added.first, c.added.count, b, {"added", c.added.widths}))
-          << c.name;
+      EXPECT_NO_THROW(bus.claim(c.added.first, c.added.count, b, {"added", c.added.widths})) << c.name;
     else
-      EXPECT_THROW(
-          bus.claim(c.added.first, c.added.count, b, {"added", c.added.widths}),
-          std::invalid_argument)
+      EXPECT_THROW(bus.claim(c.added.first, c.added.count, b, {"added", c.added.widths}), std::invalid_argument)
           << c.name;
   }
 }
@@ -116,8 +107,7 @@ TEST_F(Buses, MmioWindowsRamAndUnclaimedSpace) {
   EXPECT_THROW(bus.claim(0xFED80800, 0x1000, b, {"x"}), std::invalid_argument);
   EXPECT_THROW(bus.claim(0xFED7F800, 0x1000, b, {"x"}), std::invalid_argument);
   EXPECT_THROW(bus.claim(0x1000F000, 0x2000, b, {"x"}), std::invalid_argument);
-  EXPECT_THROW(bus.claim(~uint64_t{0} - 10, 0x100, b, {"x"}),
-               std::invalid_argument);
+  EXPECT_THROW(bus.claim(~uint64_t{0} - 10, 0x100, b, {"x"}), std::invalid_argument);
   EXPECT_NO_THROW(bus.claim(0xFED81000, 0x1000, b, {"next"}));
 
   EXPECT_EQ(bus.read(0xFED81668, 4), 0x55667788u);

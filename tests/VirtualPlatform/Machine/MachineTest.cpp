@@ -31,13 +31,11 @@ TEST(Machine, OnlyOneAtATime) {
 
 TEST(Machine, ProfilePciFunctionsAreOnTheBus) {
   PersistentState state;
-  Machine machine(loadProfile("default"), state);
-  const uint64_t lpc = machine.pci().ecamBase() +
-                       PciAddress{0, 0x14, 3}.ecamOffset();
+  Machine machine(test::defaultProfile(), state);
+  const uint64_t lpc = machine.pci().ecamBase() + PciAddress{0, 0x14, 3}.ecamOffset();
   EXPECT_EQ(machine.mmio().read(lpc + 0xA0, 4), 0xFE010000u);
   EXPECT_EQ(machine.mmio().read(lpc + 0x0A, 2), 0x0601u);
-  EXPECT_EQ(Trace::format(machine.trace().records().at(0)),
-            "pci  r4 00:14.3 +0xa0 = 0xfe010000");
+  EXPECT_EQ(Trace::format(machine.trace().records().at(0)), "pci  r4 00:14.3 +0xa0 = 0xfe010000");
   EXPECT_EQ(machine.cpu().readMsr(0x1B), 0xFEE00900u);
 }
 
@@ -81,17 +79,14 @@ TEST(Machine, PersistentStateCarriesAcrossAReset) {
 // A later device model: one I/O register, built from its profile section.
 class Widget : public Device, public IoDevice {
 public:
-  Widget(uint16_t port, uint8_t resetValue)
-      : Device("widget"), port_(port), resetValue_(resetValue) {}
+  Widget(uint16_t port, uint8_t resetValue) : Device("widget"), port_(port), resetValue_(resetValue) {}
   void attach(Machine &machine) override {
     ++attaches;
     machine.io().claim(port_, 1, *this, {name()});
   }
   void reset() override { value_ = resetValue_; }
   uint32_t ioRead(uint16_t, int) override { return value_; }
-  void ioWrite(uint16_t, int, uint32_t value) override {
-    value_ = static_cast<uint8_t>(value);
-  }
+  void ioWrite(uint16_t, int, uint32_t value) override { value_ = static_cast<uint8_t>(value); }
   int attaches = 0;
 
 private:
@@ -104,21 +99,17 @@ TEST(Machine, DevicesComeFromTheirProfileSections) {
   ProfileSchema schema = ProfileSchema::core();
   schema.declare({"widget",
                   false,
-                  {KeySpec::number("port", 0, 0xFFFF).required(),
-                   KeySpec::number("reset", 0, 0xFF)},
+                  {KeySpec::number("port", 0, 0xFFFF).required(), KeySpec::number("reset", 0, 0xFF)},
                   {{ClaimSpace::Io, "port", "", 1}}});
   DeviceRegistry registry;
   registry.add("widget", [](const ProfileSection &section, Machine &) {
-    return std::make_unique<Widget>(
-        static_cast<uint16_t>(section.number("port")),
-        static_cast<uint8_t>(section.number("reset")));
+    return std::make_unique<Widget>(static_cast<uint16_t>(section.number("port")),
+                                    static_cast<uint8_t>(section.number("reset")));
   });
   EXPECT_THROW(registry.add("widget", nullptr), std::invalid_argument);
 
-  const auto profile = loadProfileText(
-      "w.profile",
-      "[machine]\nram.top = 256M\n[widget]\nport = 0x600\nreset = 0x42\n",
-      schema);
+  const auto profile =
+      loadProfileText("w.profile", "[machine]\nram.top = 256M\n[widget]\nport = 0x600\nreset = 0x42\n", schema);
   PersistentState state;
   Machine machine(profile, state, registry);
   auto *widget = machine.findDevice<Widget>();

@@ -14,13 +14,12 @@ constexpr uint64_t page = PhysicalMemory::pageSize;
 
 TEST(PhysicalMemory, RamIsMappedAtItsOwnAddresses) {
   PersistentState state;
-  Machine machine(loadProfile("default"), state);
+  Machine machine(test::defaultProfile(), state);
   auto &memory = machine.memory();
 
   // The legacy area, the RAM floor and the last dword, through raw
   // pointers as a driver would touch them.
-  for (uint64_t address :
-       {uint64_t{0xE0000}, uint64_t{0x10000}, memory.top() - 4}) {
+  for (uint64_t address : {uint64_t{0xE0000}, uint64_t{0x10000}, memory.top() - 4}) {
     *reinterpret_cast<volatile uint32_t *>(address) = 0x12345678;
     EXPECT_EQ(memory.read<uint32_t>(address), 0x12345678u) << address;
     EXPECT_EQ(machine.mmio().read(address, 4), 0x12345678u) << address;
@@ -36,10 +35,8 @@ TEST(PhysicalMemory, AccessOutsideRamIsARunFaultNamingTheAddress) {
   EXPECT_FALSE(memory.contains(0xFFFFFFF, 1));
   EXPECT_FALSE(memory.contains(0x100FFFFF, ~uint64_t{0})); // no wrap-around
 
-  EXPECT_NE(runFaultOf([&] { memory.at(0x100FFFFF, 2); }).find("0x100fffff"),
-            std::string::npos);
-  EXPECT_NE(runFaultOf([&] { memory.at(0xFFFF000, 1); }).find("0xffff000"),
-            std::string::npos);
+  EXPECT_NE(runFaultOf([&] { memory.at(0x100FFFFF, 2); }).find("0x100fffff"), std::string::npos);
+  EXPECT_NE(runFaultOf([&] { memory.at(0xFFFF000, 1); }).find("0xffff000"), std::string::npos);
   EXPECT_EQ(runFaultOf([&] { memory.at(0x100FFFFF, 1); }), "");
 }
 
@@ -59,10 +56,8 @@ protected:
   static constexpr uint64_t top = 0x10100000;
   PhysicalMemory memory{base, top};
 
-  uint64_t allocate(AllocKind kind, uint64_t pages, uint64_t address = 0,
-                    uint32_t type = 4) {
-    EXPECT_EQ(memory.allocate(kind, type, pages, address, "test"),
-              AllocStatus::Ok);
+  uint64_t allocate(AllocKind kind, uint64_t pages, uint64_t address = 0, uint32_t type = 4) {
+    EXPECT_EQ(memory.allocate(kind, type, pages, address, "test"), AllocStatus::Ok);
     return address;
   }
 };
@@ -83,10 +78,8 @@ TEST_F(Allocator, MaxAddressBoundsTheLastByte) {
   const Case cases[] = {
       {0x10080FFF, 2, AllocStatus::Ok, 0x1007F000}, // last byte == max
       {0x10080FFE, 1, AllocStatus::Ok, 0x1007F000}, // page would pass max
-      {0x10080800, 1, AllocStatus::Ok, 0x1007F000},
-      {~uint64_t{0}, 1, AllocStatus::Ok, top - page},
-      {base + page - 1, 1, AllocStatus::Ok, base},
-      {base + page - 1, 2, AllocStatus::OutOfResources, 0},
+      {0x10080800, 1, AllocStatus::Ok, 0x1007F000},  {~uint64_t{0}, 1, AllocStatus::Ok, top - page},
+      {base + page - 1, 1, AllocStatus::Ok, base},   {base + page - 1, 2, AllocStatus::OutOfResources, 0},
       {base - 1, 1, AllocStatus::OutOfResources, 0},
   };
   for (const auto &c : cases) {
@@ -94,9 +87,7 @@ TEST_F(Allocator, MaxAddressBoundsTheLastByte) {
     for (const auto &a : memory.allocations())
       ASSERT_EQ(memory.free(a.address, a.pages), AllocStatus::Ok);
     uint64_t address = c.max;
-    EXPECT_EQ(memory.allocate(AllocKind::MaxAddress, 4, c.pages, address),
-              c.status)
-        << std::hex << c.max;
+    EXPECT_EQ(memory.allocate(AllocKind::MaxAddress, 4, c.pages, address), c.status) << std::hex << c.max;
     if (c.status == AllocStatus::Ok) {
       EXPECT_EQ(address, c.address) << std::hex << c.max;
       EXPECT_LE(address + c.pages * page - 1, c.max);
@@ -114,21 +105,19 @@ TEST_F(Allocator, AddressAllocatesExactlyThereOrFails) {
     AllocStatus status;
   };
   const Case cases[] = {
-      {0x10040000, 1, AllocStatus::NotFound},       // same start
-      {0x1003F000, 2, AllocStatus::NotFound},       // runs into it
-      {0x10041000, 1, AllocStatus::NotFound},       // inside it
-      {0x1003E000, 2, AllocStatus::Ok},             // just below
-      {0x10042000, 1, AllocStatus::Ok},             // just above
-      {top - page, 2, AllocStatus::NotFound},       // past RAM top
-      {base - page, 1, AllocStatus::NotFound},      // below RAM
+      {0x10040000, 1, AllocStatus::NotFound},         // same start
+      {0x1003F000, 2, AllocStatus::NotFound},         // runs into it
+      {0x10041000, 1, AllocStatus::NotFound},         // inside it
+      {0x1003E000, 2, AllocStatus::Ok},               // just below
+      {0x10042000, 1, AllocStatus::Ok},               // just above
+      {top - page, 2, AllocStatus::NotFound},         // past RAM top
+      {base - page, 1, AllocStatus::NotFound},        // below RAM
       {0x10050800, 1, AllocStatus::InvalidParameter}, // unaligned
       {0x10060000, 0, AllocStatus::InvalidParameter}, // nothing
   };
   for (const auto &c : cases) {
     uint64_t address = c.address;
-    EXPECT_EQ(memory.allocate(AllocKind::Address, 4, c.pages, address),
-              c.status)
-        << std::hex << c.address;
+    EXPECT_EQ(memory.allocate(AllocKind::Address, 4, c.pages, address), c.status) << std::hex << c.address;
   }
 }
 
@@ -136,22 +125,18 @@ TEST_F(Allocator, ReservedRegionsAreOnlyHandedOutByAddress) {
   memory.reserve(top - 16 * page, 16 * page, 0, "tables");
   EXPECT_EQ(allocate(AllocKind::Any, 1), top - 17 * page);
   uint64_t inside = top - 8 * page;
-  EXPECT_EQ(memory.allocate(AllocKind::Address, 9, 2, inside),
-            AllocStatus::Ok);
+  EXPECT_EQ(memory.allocate(AllocKind::Address, 9, 2, inside), AllocStatus::Ok);
 
   // Everything else fits; one more page than that does not, because the
   // reserved pages are never used for Any.
   const uint64_t rest = memory.freePages();
   EXPECT_EQ(rest, 256u - 16 - 1);
   uint64_t address = 0;
-  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, rest + 1, address),
-            AllocStatus::OutOfResources);
-  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, rest, address),
-            AllocStatus::Ok);
+  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, rest + 1, address), AllocStatus::OutOfResources);
+  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, rest, address), AllocStatus::Ok);
   EXPECT_EQ(address, base);
 
-  EXPECT_THROW(memory.reserve(top - 20 * page, 8 * page, 0, "overlap"),
-               std::invalid_argument);
+  EXPECT_THROW(memory.reserve(top - 20 * page, 8 * page, 0, "overlap"), std::invalid_argument);
   EXPECT_THROW(memory.reserve(top, page, 0, "outside"), std::invalid_argument);
 }
 
@@ -161,11 +146,9 @@ TEST_F(Allocator, ExhaustionAndRecovery) {
   const uint64_t address = allocate(AllocKind::Any, all);
   EXPECT_EQ(address, base);
   uint64_t more = 0;
-  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, 1, more),
-            AllocStatus::OutOfResources);
+  EXPECT_EQ(memory.allocate(AllocKind::Any, 4, 1, more), AllocStatus::OutOfResources);
   more = top;
-  EXPECT_EQ(memory.allocate(AllocKind::MaxAddress, 4, 1, more),
-            AllocStatus::OutOfResources);
+  EXPECT_EQ(memory.allocate(AllocKind::MaxAddress, 4, 1, more), AllocStatus::OutOfResources);
   EXPECT_EQ(memory.free(address, all), AllocStatus::Ok);
   EXPECT_EQ(allocate(AllocKind::Any, all), base);
 }
@@ -178,24 +161,21 @@ TEST_F(Allocator, FreeAcceptsOnlyWholeLiveAllocations) {
     AllocStatus status;
   };
   const Case cases[] = {
-      {a, 3, AllocStatus::NotFound},          // size mismatch
-      {a + page, 3, AllocStatus::NotFound},   // not its start
+      {a, 3, AllocStatus::NotFound},        // size mismatch
+      {a + page, 3, AllocStatus::NotFound}, // not its start
       {a + 8, 4, AllocStatus::InvalidParameter},
-      {base, 1, AllocStatus::NotFound},       // never allocated
+      {base, 1, AllocStatus::NotFound}, // never allocated
       {a, 4, AllocStatus::Ok},
-      {a, 4, AllocStatus::NotFound},          // double free
+      {a, 4, AllocStatus::NotFound}, // double free
   };
   for (const auto &c : cases)
-    EXPECT_EQ(memory.free(c.address, c.pages), c.status)
-        << std::hex << c.address << " " << c.pages;
+    EXPECT_EQ(memory.free(c.address, c.pages), c.status) << std::hex << c.address << " " << c.pages;
 }
 
 TEST_F(Allocator, KeepsTypeAndOwnerAndFillsPages) {
   uint64_t a = 0, b = 0;
-  ASSERT_EQ(memory.allocate(AllocKind::Any, 2, 1, a, "loader"),
-            AllocStatus::Ok);
-  ASSERT_EQ(memory.allocate(AllocKind::Any, 6, 2, b, "runtime"),
-            AllocStatus::Ok);
+  ASSERT_EQ(memory.allocate(AllocKind::Any, 2, 1, a, "loader"), AllocStatus::Ok);
+  ASSERT_EQ(memory.allocate(AllocKind::Any, 6, 2, b, "runtime"), AllocStatus::Ok);
   auto list = memory.allocations(); // address order
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].address, b);
@@ -231,11 +211,8 @@ TEST_F(Allocator, AgreesWithAPageModel) {
       continue;
     }
     const uint64_t pages = 1 + random() % 12;
-    uint64_t address = op == 3 ? base + (random() % 256) * page
-                               : base + random() % (top - base);
-    const auto kind = op == 1   ? AllocKind::Any
-                      : op == 2 ? AllocKind::MaxAddress
-                                : AllocKind::Address;
+    uint64_t address = op == 3 ? base + (random() % 256) * page : base + random() % (top - base);
+    const auto kind = op == 1 ? AllocKind::Any : op == 2 ? AllocKind::MaxAddress : AllocKind::Address;
     // What the model says should happen.
     auto fits = [&](size_t first) {
       if (first + pages > 256)
@@ -250,10 +227,8 @@ TEST_F(Allocator, AgreesWithAPageModel) {
       if (fits((address - base) / page))
         expected = static_cast<long>((address - base) / page);
     } else {
-      const uint64_t limit =
-          kind == AllocKind::Any ? 256 : (address + 1 - base) / page;
-      for (long first = static_cast<long>(limit) - static_cast<long>(pages);
-           first >= 0; --first)
+      const uint64_t limit = kind == AllocKind::Any ? 256 : (address + 1 - base) / page;
+      for (long first = static_cast<long>(limit) - static_cast<long>(pages); first >= 0; --first)
         if (fits(static_cast<size_t>(first))) {
           expected = first;
           break;
@@ -265,8 +240,7 @@ TEST_F(Allocator, AgreesWithAPageModel) {
       continue;
     }
     ASSERT_EQ(status, AllocStatus::Ok) << "step " << step;
-    ASSERT_EQ(address, base + static_cast<uint64_t>(expected) * page)
-        << "step " << step;
+    ASSERT_EQ(address, base + static_cast<uint64_t>(expected) * page) << "step " << step;
     for (uint64_t p = 0; p < pages; ++p)
       owner[static_cast<size_t>(expected) + p] = step;
     live.emplace_back(address, pages);
@@ -290,10 +264,9 @@ TEST_F(Allocator, AgreesWithAPageModel) {
 
 TEST(MachineMemory, BuiltInRegionsAreReservedWithTheirTypes) {
   PersistentState state;
-  Machine machine(
-      smallProfile("[memory.reserved]\nbase = 0x8000000\nsize = 64K\n"
-                   "type = 11\nname = mmio-shadow\n"),
-      state);
+  Machine machine(smallProfile("[memory.reserved]\nbase = 0x8000000\nsize = 64K\n"
+                               "type = 11\nname = mmio-shadow\n"),
+                  state);
   auto find = [&](uint64_t address) {
     for (const auto &range : machine.memory().map())
       if (address >= range.base && address < range.base + range.pages * page)

@@ -12,8 +12,7 @@ class Pci : public ::testing::Test {
 protected:
   Pci() {
     pci.attach(io, mmio, ecam);
-    auto function = std::make_unique<PciConfigSpace>(0xC0DE, 0x1001, 0x060100,
-                                                     0x51, 0x80);
+    auto function = std::make_unique<PciConfigSpace>(0xC0DE, 0x1001, 0x060100, 0x51, 0x80);
     function->set32(0xA0, 0xFE010000);
     function->set32(0x40, 0x03020100);
     function->setWriteMask(0xA0, 4, 0xFFFFF000);
@@ -23,18 +22,16 @@ protected:
 
   void select(PciAddress f, uint16_t offset) {
     io.write(layout::pciAddressPort, 4,
-             0x80000000u | uint32_t{f.bus} << 16 | uint32_t{f.device} << 11 |
-                 uint32_t{f.function} << 8 | (offset & 0xFCu));
+             0x80000000u | uint32_t{f.bus} << 16 | uint32_t{f.device} << 11 | uint32_t{f.function} << 8 |
+                 (offset & 0xFCu));
   }
   uint32_t viaPorts(PciAddress f, uint16_t offset, int width) {
     select(f, offset);
-    return io.read(static_cast<uint16_t>(layout::pciDataPort + (offset & 3)),
-                   width);
+    return io.read(static_cast<uint16_t>(layout::pciDataPort + (offset & 3)), width);
   }
   void writeViaPorts(PciAddress f, uint16_t offset, int width, uint32_t v) {
     select(f, offset);
-    io.write(static_cast<uint16_t>(layout::pciDataPort + (offset & 3)), width,
-             v);
+    io.write(static_cast<uint16_t>(layout::pciDataPort + (offset & 3)), width, v);
   }
   uint64_t viaEcam(PciAddress f, uint16_t offset, int width) {
     return mmio.read(ecam + f.ecamOffset() + offset, width);
@@ -55,17 +52,13 @@ TEST_F(Pci, PortsAndEcamAgreeOnEveryLane) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {0x00, 4, 0x1001C0DE}, {0x00, 2, 0xC0DE},     {0x02, 2, 0x1001},
-      {0x01, 1, 0xC0},       {0x03, 1, 0x10},       {0x08, 4, 0x06010051},
-      {0x0E, 1, 0x80},       {0xA0, 4, 0xFE010000}, {0xA2, 2, 0xFE01},
-      {0x40, 1, 0x00},       {0x41, 1, 0x01},       {0x42, 1, 0x02},
-      {0x43, 1, 0x03},       {0x42, 2, 0x0302},
+      {0x00, 4, 0x1001C0DE}, {0x00, 2, 0xC0DE}, {0x02, 2, 0x1001},     {0x01, 1, 0xC0},   {0x03, 1, 0x10},
+      {0x08, 4, 0x06010051}, {0x0E, 1, 0x80},   {0xA0, 4, 0xFE010000}, {0xA2, 2, 0xFE01}, {0x40, 1, 0x00},
+      {0x41, 1, 0x01},       {0x42, 1, 0x02},   {0x43, 1, 0x03},       {0x42, 2, 0x0302},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(viaPorts(lpc, c.offset, c.width), c.expected)
-        << std::hex << c.offset << " w" << c.width;
-    EXPECT_EQ(viaEcam(lpc, c.offset, c.width), c.expected)
-        << std::hex << c.offset << " w" << c.width;
+    EXPECT_EQ(viaPorts(lpc, c.offset, c.width), c.expected) << std::hex << c.offset << " w" << c.width;
+    EXPECT_EQ(viaEcam(lpc, c.offset, c.width), c.expected) << std::hex << c.offset << " w" << c.width;
   }
 }
 
@@ -122,8 +115,7 @@ TEST_F(Pci, ConfigCyclesAreTracedOnceWithTheirFunction) {
                           "io   w4 0x0cf8 = 0x8000a340\n"
                           "pci  w1 00:14.3 +0x41 = 0x7f\n"
                           "pci  r2 00:14.3 +0xa2 = 0xfe01\n");
-  const auto pciRecords =
-      trace.filter({TraceKind::PciRead, TraceKind::PciWrite});
+  const auto pciRecords = trace.filter({TraceKind::PciRead, TraceKind::PciWrite});
   ASSERT_EQ(pciRecords.size(), 3u);
   EXPECT_EQ(Trace::pciAddress(pciRecords[1]), lpc);
   EXPECT_EQ(Trace::pciOffset(pciRecords[1]), 0x41);

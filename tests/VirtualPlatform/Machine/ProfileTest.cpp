@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -9,8 +10,7 @@ namespace {
 
 using test::smallProfile;
 
-ProfileError errorOf(std::string_view text,
-                     const ProfileSchema &schema = globalProfileSchema()) {
+ProfileError errorOf(std::string_view text, const ProfileSchema &schema = globalProfileSchema()) {
   try {
     loadProfileText("bad.profile", text, schema);
   } catch (const ProfileError &error) {
@@ -29,41 +29,27 @@ TEST(Profile, ErrorsNameFileLineAndKey) {
     const char *problem; // part of the message
   };
   const Case cases[] = {
-      {"unknown key", "[machine]\nram.base = 0x10000\nram.size = 1G\n", 3,
-       "ram.size", "unknown in section [machine]"},
-      {"bad number", "# c\n[machine]\n\nram.top = x12\n", 4, "ram.top",
-       "bad number 'x12'"},
-      {"number overflow", "[msr]\naddress = 1\nvalue = 0x1ffffffffffffffff\n",
-       3, "value", "bad number"},
-      {"out of range", "[machine]\nram.top = 0x80000000\n", 2, "ram.top",
-       "out of range"},
-      {"unaligned", "[machine]\nram.base = 0x10800\n", 2, "ram.base",
-       "multiple of 0x1000"},
-      {"empty ram", "[machine]\nram.base = 0x100000\nram.top = 0x100000\n", 3,
-       "ram.top", "empty"},
-      {"missing ]", "[machine]\nram.top = 1G\n[acpi\n", 3, "",
-       "missing ']'"},
+      {"unknown key", "[machine]\nram.base = 0x10000\nram.size = 1G\n", 3, "ram.size", "unknown in section [machine]"},
+      {"bad number", "# c\n[machine]\n\nram.top = x12\n", 4, "ram.top", "bad number 'x12'"},
+      {"number overflow", "[msr]\naddress = 1\nvalue = 0x1ffffffffffffffff\n", 3, "value", "bad number"},
+      {"out of range", "[machine]\nram.top = 0x80000000\n", 2, "ram.top", "out of range"},
+      {"unaligned", "[machine]\nram.base = 0x10800\n", 2, "ram.base", "multiple of 0x1000"},
+      {"empty ram", "[machine]\nram.base = 0x100000\nram.top = 0x100000\n", 3, "ram.top", "empty"},
+      {"missing ]", "[machine]\nram.top = 1G\n[acpi\n", 3, "", "missing ']'"},
       {"unknown section", "[machine]\n[flash]\n", 2, "", "unknown section"},
       {"section twice", "[acpi]\n[machine]\n[acpi]\n", 3, "", "appears twice"},
-      {"key twice", "[machine]\nram.top = 1G\nram.top = 1G\n", 3, "ram.top",
-       "first on line 2"},
-      {"index twice", "[cmos]\n0x0e = 1\n0x0E = 2\n", 3, "0x0E",
-       "first on line 2"},
+      {"key twice", "[machine]\nram.top = 1G\nram.top = 1G\n", 3, "ram.top", "first on line 2"},
+      {"index twice", "[cmos]\n0x0e = 1\n0x0E = 2\n", 3, "0x0E", "first on line 2"},
       {"outside section", "ram.top = 1G\n", 1, "ram.top", "outside"},
       {"no equals", "[machine]\nram.top 1G\n", 2, "", "key = value"},
       {"missing required", "[msr]\nvalue = 1\n", 1, "address", "missing"},
-      {"bad bool", "[acpi]\nlegacy_rsdp = maybe\n", 2, "legacy_rsdp",
-       "yes/no"},
+      {"bad bool", "[acpi]\nlegacy_rsdp = maybe\n", 2, "legacy_rsdp", "yes/no"},
       {"bad choice", "[acpi]\nrsdp = 3.0\n", 2, "rsdp", "not one of"},
-      {"bad bdf", "[pci.function]\nbdf = 00:20.0\n", 2, "bdf",
-       "bad PCI address"},
+      {"bad bdf", "[pci.function]\nbdf = 00:20.0\n", 2, "bdf", "bad PCI address"},
       {"bad hex", "[cmos]\nblob = \"01 2\"\n", 2, "blob", "bad hex bytes"},
-      {"unterminated quote", "[machine]\ncpu.vendor = \"abc\n", 2,
-       "cpu.vendor", "closing"},
-      {"vendor length", "[machine]\ncpu.vendor = Short\n", 2, "cpu.vendor",
-       "length 5"},
-      {"bad trace kind", "[trace]\nkinds = io, dma\n", 2, "kinds",
-       "'dma' is not one of"},
+      {"unterminated quote", "[machine]\ncpu.vendor = \"abc\n", 2, "cpu.vendor", "closing"},
+      {"vendor length", "[machine]\ncpu.vendor = Short\n", 2, "cpu.vendor", "length 5"},
+      {"bad trace kind", "[trace]\nkinds = io, dma\n", 2, "kinds", "'dma' is not one of"},
       {"index range", "[cmos]\n0x80 = 1\n", 2, "0x80", "index 0x80"},
       {"unaligned pci reg",
        "[pci.function]\nbdf = 00:01.0\nvendor = 1\ndevice = 2\n"
@@ -74,8 +60,7 @@ TEST(Profile, ErrorsNameFileLineAndKey) {
        "[pci.function]\nbdf = 00:01.0\nvendor = 1\ndevice = 3\n",
        6, "bdf", "defined twice"},
       {"tsc msr", "[msr]\naddress = 0x10\n", 2, "address", "TSC"},
-      {"reserved overlaps acpi",
-       "[memory.reserved]\nbase = 0x0FF08000\nsize = 64K\n", 2, "base",
+      {"reserved overlaps acpi", "[memory.reserved]\nbase = 0x0FF08000\nsize = 64K\n", 2, "base",
        "overlaps acpi region"},
       {"reserved overlap",
        "[memory.reserved]\nbase = 0x1000000\nsize = 1M\n"
@@ -85,39 +70,27 @@ TEST(Profile, ErrorsNameFileLineAndKey) {
        "[machine]\nram.top = 256M\n[memory.reserved]\nbase = 0x20000000\n"
        "size = 4K\n",
        4, "base", "not inside RAM"},
-      {"acpi region outside ram", "[machine]\nram.top = 128M\n", 0,
-       "region.base", "not inside RAM"},
-      {"ecam over ram", "[machine]\necam.base = 0x100000\n", 2, "ecam.base",
-       "overlaps RAM"},
-      {"legacy rsdp without legacy area",
-       "[machine]\nram.base = 1M\n[acpi]\nlegacy_rsdp = yes\n", 4,
-       "legacy_rsdp", "not in RAM"},
-      {"fadt position", "[acpi]\nfadt.position = 1\n", 2, "fadt.position",
-       "past the end"},
-      {"acpi field in header",
-       "[acpi.table]\nsignature = QELS\nu32.8 = 1\n", 3, "u32.8",
-       "header"},
-      {"acpi length too short",
-       "[acpi.table]\nsignature = QELS\nu64.48 = 1\nlength = 40\n", 4,
-       "length", "shorter"},
-      {"built-in signature", "[acpi.table]\nsignature = FACP\n", 2,
-       "signature", "built by the machine"},
+      {"acpi region outside ram", "[machine]\nram.top = 128M\n", 0, "region.base", "not inside RAM"},
+      {"ecam over ram", "[machine]\necam.base = 0x100000\n", 2, "ecam.base", "overlaps RAM"},
+      {"legacy rsdp without legacy area", "[machine]\nram.base = 1M\n[acpi]\nlegacy_rsdp = yes\n", 4, "legacy_rsdp",
+       "not in RAM"},
+      {"fadt position", "[acpi]\nfadt.position = 1\n", 2, "fadt.position", "past the end"},
+      {"acpi field in header", "[acpi.table]\nsignature = QELS\nu32.8 = 1\n", 3, "u32.8", "header"},
+      {"acpi length too short", "[acpi.table]\nsignature = QELS\nu64.48 = 1\nlength = 40\n", 4, "length", "shorter"},
+      {"built-in signature", "[acpi.table]\nsignature = FACP\n", 2, "signature", "built by the machine"},
   };
   for (const auto &c : cases) {
     const ProfileError error = errorOf(c.text);
     EXPECT_EQ(error.file(), "bad.profile") << c.name;
     EXPECT_EQ(error.line(), c.line) << c.name;
     EXPECT_EQ(error.key(), c.key) << c.name;
-    EXPECT_NE(error.problem().find(c.problem), std::string::npos)
-        << c.name << ": " << error.what();
+    EXPECT_NE(error.problem().find(c.problem), std::string::npos) << c.name << ": " << error.what();
   }
 }
 
 TEST(Profile, MessageFormat) {
-  EXPECT_STREQ(errorOf("[machine]\nram.top = x12\n").what(),
-               "bad.profile:2: key 'ram.top': bad number 'x12'");
-  EXPECT_STREQ(errorOf("[machine\n").what(),
-               "bad.profile:1: missing ']' in section header");
+  EXPECT_STREQ(errorOf("[machine]\nram.top = x12\n").what(), "bad.profile:2: key 'ram.top': bad number 'x12'");
+  EXPECT_STREQ(errorOf("[machine\n").what(), "bad.profile:1: missing ']' in section header");
 }
 
 TEST(Profile, NumberForms) {
@@ -144,19 +117,15 @@ TEST(Profile, NumberForms) {
       {"K", false, 0},
   };
   for (const auto &c : cases) {
-    const std::string text =
-        std::string("[msr]\naddress = 1\nvalue = ") + c.text + "\n";
+    const std::string text = std::string("[msr]\naddress = 1\nvalue = ") + c.text + "\n";
     if (c.ok) {
-      EXPECT_EQ(loadProfileText("n.profile", text).msrs.at(0).value, c.value)
-          << c.text;
+      EXPECT_EQ(loadProfileText("n.profile", text).msrs.at(0).value, c.value) << c.text;
     } else {
-      EXPECT_EQ(errorOf(text).problem(),
-                std::string("bad number '") + c.text + "'");
+      EXPECT_EQ(errorOf(text).problem(), std::string("bad number '") + c.text + "'");
     }
   }
   // Indexes take no size suffix.
-  EXPECT_EQ(errorOf("[cmos]\n1K = 1\n").problem(),
-            "unknown in section [cmos]");
+  EXPECT_EQ(errorOf("[cmos]\n1K = 1\n").problem(), "unknown in section [cmos]");
 }
 
 TEST(Profile, StringsCommentsAndLists) {
@@ -173,8 +142,7 @@ kinds = io,mmio  note
   EXPECT_EQ(profile.machine.cpuVendor, "Quote\"Back\\!");
   EXPECT_EQ(profile.msrs.at(0).address, 0x1Bu);
   EXPECT_EQ(profile.section("msr")->text("name"), "a#b c");
-  EXPECT_EQ(profile.trace.kinds,
-            (std::vector<std::string>{"io", "mmio", "note"}));
+  EXPECT_EQ(profile.trace.kinds, (std::vector<std::string>{"io", "mmio", "note"}));
   EXPECT_EQ(profile.section("msr")->line, 5);
   EXPECT_EQ(profile.section("msr")->lineOf("name"), 7);
 }
@@ -232,7 +200,7 @@ TEST(Profile, DefaultProfileIsBuiltInAndLoads) {
   ASSERT_TRUE(builtinProfileText("default"));
   EXPECT_EQ(*builtinProfileText("default"), sourceFile("default.profile"));
 
-  const auto profile = loadProfile("default");
+  const auto profile = test::defaultProfile();
   EXPECT_EQ(profile.name, "default.profile");
   EXPECT_EQ(profile.machine.ramBase, 0x10000u);
   EXPECT_EQ(profile.machine.ramTop, 0x60000000u);
@@ -242,10 +210,14 @@ TEST(Profile, DefaultProfileIsBuiltInAndLoads) {
   EXPECT_EQ(profile.acpi.regionBase, 0x0FF00000u);
   EXPECT_FALSE(profile.pciFunctions.empty());
 
-  const auto fromFile =
-      loadProfileFile(std::string(VP_PROFILES_DIR) + "/default.profile");
+  // The same text from a file.
+  const std::string path = ::testing::TempDir() + "core-default.profile";
+  std::ofstream(path) << test::coreOfDefaultProfileText();
+  const auto fromFile = loadProfileFile(path);
+  EXPECT_EQ(fromFile.name, path);
   EXPECT_EQ(fromFile.machine.ramTop, profile.machine.ramTop);
   EXPECT_EQ(fromFile.sections.size(), profile.sections.size());
+  std::remove(path.c_str());
 }
 
 TEST(Profile, MissingFileIsAProfileErrorNamingIt) {
@@ -263,10 +235,8 @@ protected:
   ComponentSection() {
     schema.declare({"widget",
                     true,
-                    {KeySpec::number("io.base", 0, 0xFFFF).required(),
-                     KeySpec::number("io.size", 1, 256),
-                     KeySpec::bytes("firmware"),
-                     KeySpec::choice("mode", {"fast", "slow"})},
+                    {KeySpec::number("io.base", 0, 0xFFFF).required(), KeySpec::number("io.size", 1, 256),
+                     KeySpec::bytes("firmware"), KeySpec::choice("mode", {"fast", "slow"})},
                     {{ClaimSpace::Io, "io.base", "io.size", 0}}});
     schema.addFixedClaim({ClaimSpace::Io, 0xB2, 2, "smi ports"});
   }
@@ -274,25 +244,22 @@ protected:
 };
 
 TEST_F(ComponentSection, UndeclaredSectionsAreRejected) {
-  EXPECT_NE(std::string(errorOf("[widget]\nio.base = 0x600\n").what())
-                .find("unknown section [widget]"),
+  EXPECT_NE(std::string(errorOf("[widget]\nio.base = 0x600\n").what()).find("unknown section [widget]"),
             std::string::npos);
 }
 
 TEST_F(ComponentSection, DeclaredSectionsParseWithTypes) {
-  const auto profile = loadProfileText(
-      "w.profile",
-      "[widget]\nio.base = 0x600\nio.size = 16\nfirmware = \"de ad\"\n"
-      "mode = slow\n[widget]\nio.base = 0x610\nio.size = 16\n",
-      schema);
+  const auto profile = loadProfileText("w.profile",
+                                       "[widget]\nio.base = 0x600\nio.size = 16\nfirmware = \"de ad\"\n"
+                                       "mode = slow\n[widget]\nio.base = 0x610\nio.size = 16\n",
+                                       schema);
   const auto widgets = profile.sectionsNamed("widget");
   ASSERT_EQ(widgets.size(), 2u);
   EXPECT_EQ(widgets[0]->number("io.base"), 0x600u);
   EXPECT_EQ(widgets[0]->bytes("firmware"), (std::vector<uint8_t>{0xDE, 0xAD}));
   EXPECT_EQ(widgets[0]->text("mode"), "slow");
   EXPECT_EQ(widgets[1]->number("io.base"), 0x610u);
-  EXPECT_THROW(schema.declare({"widget", false, {}, {}}),
-               std::invalid_argument);
+  EXPECT_THROW(schema.declare({"widget", false, {}, {}}), std::invalid_argument);
 }
 
 TEST_F(ComponentSection, DeclaredClaimsAreCheckedForOverlap) {
@@ -314,8 +281,7 @@ TEST_F(ComponentSection, DeclaredClaimsAreCheckedForOverlap) {
     const ProfileError error = errorOf(c.text, schema);
     EXPECT_EQ(error.line(), c.line) << c.text;
     EXPECT_EQ(error.key(), "io.base") << c.text;
-    EXPECT_NE(error.problem().find(c.problem), std::string::npos)
-        << error.what();
+    EXPECT_NE(error.problem().find(c.problem), std::string::npos) << error.what();
   }
 }
 

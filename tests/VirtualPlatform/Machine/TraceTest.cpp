@@ -4,8 +4,7 @@ namespace vp {
 namespace {
 
 TEST(Trace, EachKindHasItsLineFormat) {
-  auto record = [](TraceKind kind, uint64_t address, int width,
-                   uint64_t value) {
+  auto record = [](TraceKind kind, uint64_t address, int width, uint64_t value) {
     TraceRecord r;
     r.kind = kind;
     r.address = address;
@@ -28,22 +27,15 @@ TEST(Trace, EachKindHasItsLineFormat) {
   const Case cases[] = {
       {record(TraceKind::IoWrite, 0x80, 1, 0x12), "io   w1 0x0080 = 0x12"},
       {record(TraceKind::IoRead, 0xCFC, 2, 0x8086), "io   r2 0x0cfc = 0x8086"},
-      {record(TraceKind::MmioRead, 0xF8000000, 4, 0x12348086),
-       "mmio r4 0xf8000000 = 0x12348086"},
-      {record(TraceKind::MmioWrite, 0x100000000, 8, 1),
-       "mmio w8 0x0000000100000000 = 0x0000000000000001"},
-      {record(TraceKind::PciRead, PciAddress{0, 0x14, 3}.ecamOffset() | 0xA0, 4,
-              0xFE010000),
+      {record(TraceKind::MmioRead, 0xF8000000, 4, 0x12348086), "mmio r4 0xf8000000 = 0x12348086"},
+      {record(TraceKind::MmioWrite, 0x100000000, 8, 1), "mmio w8 0x0000000100000000 = 0x0000000000000001"},
+      {record(TraceKind::PciRead, PciAddress{0, 0x14, 3}.ecamOffset() | 0xA0, 4, 0xFE010000),
        "pci  r4 00:14.3 +0xa0 = 0xfe010000"},
-      {record(TraceKind::PciWrite, PciAddress{0x12, 1, 0}.ecamOffset() | 0x104,
-              1, 0),
-       "pci  w1 12:01.0 +0x104 = 0x00"},
-      {record(TraceKind::MsrRead, 0xC0010063, 8, 2),
-       "msr  r8 0xc0010063 = 0x0000000000000002"},
-      {smi,
-       "smi  in eax=0x0000005a ebx=0x00000001 ecx=0x00000002 edx=0x000000b2 "
-       "esi=0x00000004 edi=0x00000005 out eax=0x00000000 ebx=0x00000000 "
-       "ecx=0x00000000 edx=0x00000000 esi=0x00000000 edi=0xffffffff"},
+      {record(TraceKind::PciWrite, PciAddress{0x12, 1, 0}.ecamOffset() | 0x104, 1, 0), "pci  w1 12:01.0 +0x104 = 0x00"},
+      {record(TraceKind::MsrRead, 0xC0010063, 8, 2), "msr  r8 0xc0010063 = 0x0000000000000002"},
+      {smi, "smi  in eax=0x0000005a ebx=0x00000001 ecx=0x00000002 edx=0x000000b2 "
+            "esi=0x00000004 edi=0x00000005 out eax=0x00000000 ebx=0x00000000 "
+            "ecx=0x00000000 edx=0x00000000 esi=0x00000000 edi=0xffffffff"},
       {note, "note entering DXE"},
   };
   for (const auto &c : cases)
