@@ -10,6 +10,7 @@
 #include <Guid/PartitionType.h>
 
 #include "VirtualPlatform/Devices/Uart16550.h"
+#include "VirtualPlatform/Services/FirmwareDevice.h"
 #include "VirtualPlatform/Services/Glue.h"
 #include "VirtualPlatform/Services/Guid.h"
 #include "VirtualPlatform/Services/Text.h"
@@ -168,6 +169,9 @@ Firmware::Firmware(const ProfileData &profile, PlatformState &state, ModuleCatal
   buildTables();
   publishAcpi();
   applyProfile(profile);
+  for (auto *device : machine_->findDevices<FirmwareDevice>()) {
+    device->install(*this);
+  }
   ++state_.machine.boots;
 }
 

@@ -5,3 +5,5 @@
 add_test(NAME qemu.smoke COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build_and_run.sh ${CMAKE_SOURCE_DIR}
                                  ${CMAKE_BINARY_DIR}/uefi-sub)
 set_tests_properties(qemu.smoke PROPERTIES LABELS qemu SKIP_RETURN_CODE 77)
+# Other qemu tests reuse the UEFI build this test makes.
+set_tests_properties(qemu.smoke PROPERTIES FIXTURES_SETUP qemu_uefi_build)

@@ -6,13 +6,17 @@
 **/
 #include <Uefi.h>
 #include <Guid/FileInfo.h>
+#include <Guid/TscFrequency.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+#include <Protocol/PlatformCheckpointRegistry.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
 
@@ -125,6 +129,136 @@ STATIC EFI_STATUS LoadAndStart(IN EFI_HANDLE Device, IN EFI_FILE_PROTOCOL *Root,
   return Status;
 }
 
+//
+// Driver runs: when the boot volume holds a driver list, the loader starts
+// the drivers it names instead of the smoke images and reports, on the
+// serial port, what each returned and what the checkpoint registry holds.
+//
+STATIC CONST CHAR16 mDriverList[] = u"\\drivers.txt";
+#define QEMU_DRIVER_NAME_MAX 64
+/// Published for the small drivers: the emulated processor has no P-state MSRs.
+#define QEMU_TSC_FREQUENCY_HZ 1000000000ull
+#define QEMU_CHECKPOINT_SIGNATURE SIGNATURE_32('H', 'P', 'C', 'H')
+#define QEMU_CHECKPOINT_LINK_OFFSET 0x08
+#define QEMU_CHECKPOINT_LISTS_OFFSET 0x18
+#define QEMU_CHECKPOINT_LEVELS 5
+#define QEMU_CHECKPOINT_GUID_OFFSET 0xC4
+
+/**
+  Write one formatted line to the serial port, where the test harness reads.
+
+  @param[in]  Format  ASCII format string.
+  @param[in]  ...     Its arguments.
+**/
+STATIC VOID SerialLine(IN CONST CHAR8 *Format, ...) {
+  CHAR8 Line[160];
+  VA_LIST Marker;
+
+  VA_START(Marker, Format);
+  AsciiVSPrint(Line, sizeof(Line), Format, Marker);
+  VA_END(Marker);
+  SerialPortWrite((UINT8 *)Line, AsciiStrLen(Line));
+}
+
+/**
+  Publish the TSC frequency table unless the firmware already has one.
+**/
+STATIC VOID PublishTscFrequency(VOID) {
+  UINTN Index;
+  UINT64 *Frequency;
+
+  for (Index = 0; Index < gST->NumberOfTableEntries; Index++) {
+    if (CompareGuid(&gST->ConfigurationTable[Index].VendorGuid, &gEfiTscFrequencyGuid)) {
+      return;
+    }
+  }
+  Frequency = (UINT64 *)AllocatePool(sizeof(UINT64));
+  if (Frequency != NULL) {
+    *Frequency = QEMU_TSC_FREQUENCY_HZ;
+    gBS->InstallConfigurationTable(&gEfiTscFrequencyGuid, Frequency);
+  }
+}
+
+/**
+  Report every checkpoint of the registry with its number of handlers.
+**/
+STATIC VOID ReportCheckpoints(VOID) {
+  LIST_ENTRY *Head;
+  LIST_ENTRY *Link;
+  LIST_ENTRY *List;
+  LIST_ENTRY *Entry;
+  UINT8 *Record;
+  UINTN Level;
+  UINTN Handlers;
+
+  if (EFI_ERROR(gBS->LocateProtocol(&gPlatformCheckpointRegistryProtocolGuid, NULL, (VOID **)&Head))) {
+    SerialLine("QEMU REGISTRY: none\r\n");
+    return;
+  }
+  for (Link = Head->ForwardLink; Link != Head; Link = Link->ForwardLink) {
+    Record = (UINT8 *)Link - QEMU_CHECKPOINT_LINK_OFFSET;
+    if (ReadUnaligned32((UINT32 *)Record) != QEMU_CHECKPOINT_SIGNATURE) {
+      continue;
+    }
+    Handlers = 0;
+    for (Level = 0; Level < QEMU_CHECKPOINT_LEVELS; Level++) {
+      List = (LIST_ENTRY *)(Record + QEMU_CHECKPOINT_LISTS_OFFSET + Level * sizeof(LIST_ENTRY));
+      for (Entry = List->ForwardLink; Entry != List; Entry = Entry->ForwardLink) {
+        Handlers++;
+      }
+    }
+    SerialLine("QEMU CHECKPOINT %g handlers=%d\r\n", (EFI_GUID *)(Record + QEMU_CHECKPOINT_GUID_OFFSET), Handlers);
+  }
+}
+
+/**
+  Start the drivers the boot volume's driver list names, in order.
+
+  @param[in]  Device  Handle of the boot volume.
+  @param[in]  Root    Root directory of the boot volume.
+
+  @retval TRUE   The list was there and the drivers ran.
+  @retval FALSE  There is no list.
+**/
+STATIC BOOLEAN RunDriverList(IN EFI_HANDLE Device, IN EFI_FILE_PROTOCOL *Root) {
+  CHAR8 *Text;
+  UINTN Size;
+  UINTN Start;
+  UINTN End;
+  UINTN Length;
+  UINTN Index;
+  CHAR16 Name[QEMU_DRIVER_NAME_MAX];
+  EFI_STATUS Status;
+
+  if (EFI_ERROR(ReadWholeFile(Root, mDriverList, (VOID **)&Text, &Size))) {
+    return FALSE;
+  }
+  SerialPortInitialize();
+  PublishTscFrequency();
+  for (Start = 0; Start < Size; Start = End + 1) {
+    for (End = Start; End < Size && Text[End] != '\n'; End++) {
+    }
+    Length = End - Start;
+    while (Length > 0 && (Text[Start + Length - 1] == '\r' || Text[Start + Length - 1] == ' ')) {
+      Length--;
+    }
+    if (Length == 0 || Length + 2 > QEMU_DRIVER_NAME_MAX) {
+      continue;
+    }
+    Name[0] = u'\\';
+    for (Index = 0; Index < Length; Index++) {
+      Name[Index + 1] = (CHAR16)(UINT8)Text[Start + Index];
+    }
+    Name[Length + 1] = 0;
+    Status = LoadAndStart(Device, Root, Name);
+    SerialLine("QEMU DRIVER %S: %r\r\n", Name, Status);
+  }
+  FreePool(Text);
+  ReportCheckpoints();
+  SerialLine("QEMU DRIVERS DONE\r\n");
+  return TRUE;
+}
+
 /**
   Application entry.
 
@@ -153,6 +287,9 @@ EFI_STATUS EFIAPI QemuLoaderEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   }
   if (EFI_ERROR(Status)) {
     Print(u"QemuLoader: boot volume not accessible: %r\r\n", Status);
+  } else if (RunDriverList(LoadedImage->DeviceHandle, Root)) {
+    Root->Close(Root);
+    gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   } else {
     for (Index = 0; Index < ARRAY_SIZE(mImages) && !EFI_ERROR(Status); Index++) {
       Status = LoadAndStart(LoadedImage->DeviceHandle, Root, mImages[Index]);
