@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Tools/VpCli/BootReport.h"
+#include "Tools/VpCli/PlatformSteps.h"
 #include "Tools/VpCli/Verbs.h"
 #include "VirtualPlatform/Services/Text.h"
 
@@ -13,7 +14,8 @@ constexpr const char *runUsage =
     "usage: vp run [--profile NAME|FILE] [--volume NAME=DIR[,esp][,ro]] [--keys SCRIPT]\n"
     "              [--modules DIR] [--transcript] [--trace] [DRIVER...]\n"
     "Boots the profile (built-in \"default\" if none), loads and starts each DRIVER in order\n"
-    "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n";
+    "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n"
+    "A DRIVER written @pci-enumeration or @s3-resume is a platform event at that point of the boot.\n";
 
 struct RunOptions {
   std::string profile = "default";
@@ -142,8 +144,15 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
     err << "vp run: --keys: " << error.what() << "\n";
     return 2;
   }
+  std::string platformLog;
   auto outcome = firmware.run([&] {
     for (const auto &driver : options.drivers) {
+      if (!driver.empty() && driver[0] == platformStepPrefix) {
+        if (!runPlatformStep(firmware, driver, platformLog)) {
+          firmware.diagnose("unknown platform step " + driver);
+        }
+        continue;
+      }
       EFI_HANDLE image = nullptr;
       EFI_STATUS status = firmware.loadModule(driver, &image);
       if (EFI_ERROR(status)) {
@@ -154,6 +163,9 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
     }
   });
   printReport(out, firmware, outcome, options.report);
+  if (!platformLog.empty()) {
+    out << "== platform steps ==\n" << platformLog;
+  }
   return outcome.kind == BootOutcome::Kind::Fault ? 1 : 0;
 }
 } // namespace

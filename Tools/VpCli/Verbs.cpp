@@ -3,9 +3,12 @@
 namespace vp::cli {
 
 extern const Verb runVerbEntry;
+extern const Verb engineVerbEntry;
+extern const Verb flashVerbEntry;
+extern const Verb packageVerbEntry;
 
 namespace {
-const Verb *const verbs[] = {&runVerbEntry};
+const Verb *const verbs[] = {&runVerbEntry, &engineVerbEntry, &flashVerbEntry, &packageVerbEntry};
 
 void usage(std::ostream &out) {
   out << "usage: vp VERB [ARGS...]\n";

@@ -151,6 +151,11 @@ u32.48 = 0x0FA00000
 0x0D = 0x80
 0x32 = 0x20
 
+# PCI root bridge I/O and CPU I/O protocols of the platform firmware; board
+# strap register at port 0xC0 (read by Multi-FD rules).
+[platform.io]
+strap.0xC0 = 0x5AABFE02
+
 [trace]
 enabled = yes
 kinds = io, mmio, pci, msr, smi, note

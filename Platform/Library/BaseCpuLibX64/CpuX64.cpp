@@ -246,3 +246,10 @@ UINT64 EFIAPI AsmReadTsc(VOID) {
 VOID EFIAPI AsmWbinvd(VOID) {
   __asm__ __volatile__("wbinvd" ::: "memory");
 }
+
+/**
+  Order every earlier load and store before every later one.
+**/
+VOID EFIAPI MemoryFence(VOID) {
+  __asm__ __volatile__("mfence" ::: "memory");
+}

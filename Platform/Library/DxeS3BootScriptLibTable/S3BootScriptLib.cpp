@@ -109,8 +109,8 @@ STATIC RETURN_STATUS BootScriptAppend(IN UINT16 OpCode, IN S3_BOOT_SCRIPT_LIB_WI
 
   Table = BootScriptFindTable();
   if (Table == NULL || Table->UsedLength + EntryBytes > Table->Capacity) {
-    Table = BootScriptGrowTable(Table, (Table == NULL ? sizeof(KVO_S3_BOOT_SCRIPT_HEADER) : Table->Capacity * 2) +
-                                           EntryBytes);
+    Table = BootScriptGrowTable(Table,
+                                (Table == NULL ? sizeof(KVO_S3_BOOT_SCRIPT_HEADER) : Table->Capacity * 2) + EntryBytes);
     if (Table == NULL) {
       return RETURN_OUT_OF_RESOURCES;
     }
@@ -137,7 +137,7 @@ RETURN_STATUS EFIAPI S3BootScriptSaveMemWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width,
   return BootScriptAppend(KVO_S3_BOOT_SCRIPT_MEM_WRITE, Width, Address, Count, Buffer);
 }
 
-RETURN_STATUS EFIAPI S3BootScriptSavePciCfgWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, IN UINT64 Address,
-                                                 IN UINTN Count, IN VOID *Buffer) {
+RETURN_STATUS EFIAPI S3BootScriptSavePciCfgWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, IN UINT64 Address, IN UINTN Count,
+                                                 IN VOID *Buffer) {
   return BootScriptAppend(KVO_S3_BOOT_SCRIPT_PCI_CONFIG_WRITE, Width, Address, Count, Buffer);
 }

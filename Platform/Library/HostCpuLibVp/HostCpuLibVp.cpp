@@ -82,3 +82,5 @@ UINT64 EFIAPI AsmMsrAnd64(IN UINT32 Index, IN UINT64 AndData) {
 UINT64 EFIAPI AsmReadTsc(VOID) { return VP_BRIDGE_CALL(ReadTsc); }
 
 VOID EFIAPI AsmWbinvd(VOID) {}
+
+VOID EFIAPI MemoryFence(VOID) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }

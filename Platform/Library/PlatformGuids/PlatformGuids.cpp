@@ -10,14 +10,16 @@
 #include <Guid/PartitionType.h>
 #include <Guid/S3BootScriptTable.h>
 #include <Guid/TscFrequency.h>
-#include <Protocol/CheckpointRegistry.h>
 #include <Protocol/ComponentName.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/I2cMaster.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/PiPcd.h>
+#include <Protocol/PlatformCheckpointRegistry.h>
 #include <Protocol/PciEnumerationComplete.h>
+#include <Protocol/PciRootBridgeIo.h>
+#include <Protocol/CpuIo.h>
 #include <Protocol/SimpleFileSystem.h>
 #include <Protocol/SimpleTextIn.h>
 #include <Protocol/SimpleTextOut.h>
@@ -36,8 +38,10 @@ EFI_GUID gEfiComponentName2ProtocolGuid = EFI_COMPONENT_NAME2_PROTOCOL_GUID;
 EFI_GUID gEfiI2cMasterProtocolGuid = EFI_I2C_MASTER_PROTOCOL_GUID;
 EFI_GUID gEfiFirmwareVolume2ProtocolGuid = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
 EFI_GUID gEfiPcdProtocolGuid = EFI_PCD_PROTOCOL_GUID;
-EFI_GUID gCheckpointRegistryProtocolGuid = CHECKPOINT_REGISTRY_PROTOCOL_GUID;
+EFI_GUID gPlatformCheckpointRegistryProtocolGuid = PLATFORM_CHECKPOINT_REGISTRY_PROTOCOL_GUID;
 EFI_GUID gEfiPciEnumerationCompleteProtocolGuid = EFI_PCI_ENUMERATION_COMPLETE_GUID;
+EFI_GUID gEfiPciRootBridgeIoProtocolGuid = EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID;
+EFI_GUID gEfiCpuIoProtocolGuid = EFI_CPU_IO_PROTOCOL_GUID;
 
 //
 // File information records.

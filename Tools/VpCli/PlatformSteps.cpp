@@ -1,0 +1,30 @@
+#include "Tools/VpCli/PlatformSteps.h"
+
+#include "VirtualPlatform/Services/BootScript.h"
+#include "VirtualPlatform/Services/PciEnumeration.h"
+
+namespace vp::cli {
+
+bool runPlatformStep(Firmware &firmware, const std::string &step, std::string &log) {
+  if (step == "@pci-enumeration") {
+    finishPciEnumeration(firmware);
+    log += "pci enumeration complete\n";
+    return true;
+  }
+  if (step == "@s3-resume") {
+    auto script = simulateS3Resume(firmware);
+    if (!script.present) {
+      log += "s3 resume: no boot script\n";
+    } else if (!script.error.empty()) {
+      log += "s3 resume: boot script unusable: " + script.error + "\n";
+    } else {
+      log += "s3 resume: replayed " + std::to_string(script.entries.size()) + " boot-script entries\n";
+      for (const auto &entry : script.entries)
+        log += "  " + entry.describe() + "\n";
+    }
+    return true;
+  }
+  return false;
+}
+
+} // namespace vp::cli

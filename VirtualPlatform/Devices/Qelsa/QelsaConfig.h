@@ -1,0 +1,126 @@
+// What the reference Qelsa firmware of a machine does, read from its profile
+// sections: [qelsa] (identity, sessions, reserved buffers, parameter block),
+// [qelsa.flash] (the NOR flash part), [qelsa.region] (ROM map entries),
+// [qelsa.reply] (scripted answers) and [qelsa.fault] (injected faults).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vp {
+class ProfileSchema;
+class DeviceRegistry;
+struct ProfileData;
+} // namespace vp
+
+namespace vp::qelsa {
+
+struct BlockRun {
+  uint32_t size = 0; // bytes, a multiple of 256
+  uint32_t count = 0;
+};
+
+struct FlashConfig {
+  uint64_t size = 16ull << 20;
+  std::vector<BlockRun> blocks;    // empty: 64 KiB blocks over the whole part
+  std::optional<uint8_t> sizeCode; // empty: derived from the size
+  std::string image;               // file with the initial contents
+  bool erasedFill = false;         // generated contents: all 0xFF instead of a pattern
+  uint64_t eraseNsPer64K = 30'000'000;
+  uint64_t programNsPerByte = 2'700;
+  uint64_t readNsPerByte = 10;
+  bool mapTerminator = true;
+  unsigned roms = 1; // ROM images behind function 54h, each with its own contents
+  unsigned currentRom = 0;
+};
+
+struct RegionConfig {
+  uint8_t type = 0;
+  uint32_t start = 0;
+  uint32_t size = 0;
+  bool isPrivate = false;
+};
+
+// A scripted answer: replaces the function's behaviour for every call.
+struct ReplyConfig {
+  uint8_t function = 0;
+  std::optional<uint8_t> status;
+  std::optional<uint8_t> ah;
+  std::array<std::optional<uint32_t>, 6> registers{}; // EAX unused; EBX..EDI
+  std::vector<uint8_t> data;                          // written at the address held in dataRegister
+  int dataRegister = 5;                               // 2 ECX, 4 ESI, 5 EDI
+  uint32_t dataOffset = 0;
+};
+
+enum class FaultKind {
+  Fail,            // status instead of the function's work
+  Unsupported,     // AL unchanged
+  SilentWrite,     // 15h reports success and writes nothing
+  FlipBits,        // 14h returns bytes XOR mask in [address, address+size)
+  Lock,            // [address, address+size) refuses reads and writes with 2Ah
+  NoCommandBuffer, // 83h fails to allocate its buffers
+  Relock,          // status 2Bh: the caller must lock the session again
+};
+
+struct FaultConfig {
+  FaultKind kind = FaultKind::Fail;
+  std::optional<uint8_t> function; // empty: any function the kind applies to
+  uint32_t count = 0;              // 0: always; N: the first N matching calls
+  uint8_t status = 0x01;
+  uint32_t address = 0;
+  uint32_t size = 0;
+  uint8_t mask = 0x01;
+};
+
+struct QelsaConfig {
+  // 10h
+  uint16_t version = 0x1808;
+  uint8_t identifyAh = 0;
+  uint8_t acOnline = 1;
+  uint8_t battery = 100;
+  uint8_t batteryLimit = 20;
+  uint32_t value1 = 0;
+  uint32_t value2 = 0;
+  uint16_t customerId = 0x1F19;
+  std::optional<std::vector<uint8_t>> commandFilter; // data of the "$CMDFILT" block
+  uint32_t commandFilterOffset = 64;
+  // 11h
+  std::u16string model = u"KVO-DT1";
+  std::u16string biosVersion = u"KVO.DT1.0102";
+  std::u16string versionSuffix;
+  std::u16string extraText1;
+  std::u16string extraText2;
+  bool extendedInfo = true;
+  uint8_t modelFlags = 0;
+  uint32_t extraFlags = 0;
+  // 80h..84h
+  bool session = true;
+  uint32_t levels = 0x14;
+  bool lockedByOther = false;
+  std::optional<uint32_t> foreignToken;
+  // 83h and the parameter block
+  uint32_t commandAddress = 0, commandSize = 0, imageAddress = 0, imageSize = 0;
+  uint32_t paramAddress = 0; // 0: no "QelsaParamBuffer" variable
+  uint32_t paramVariableSize = 8;
+  bool paramOnly = false; // results go to the parameter block only, not to the registers
+  // Others
+  bool hooks = true;
+  std::vector<uint8_t> unsupported; // functions answered with AL unchanged
+  FlashConfig flash;
+  std::vector<RegionConfig> regions;
+  std::vector<ReplyConfig> replies;
+  std::vector<FaultConfig> faults;
+};
+
+inline constexpr const char *section = "qelsa";
+
+/// Reads every qelsa section of a profile (the [qelsa] section must exist).
+QelsaConfig readConfig(const ProfileData &profile);
+
+/// Declares the qelsa sections and the device factory.
+void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry);
+
+} // namespace vp::qelsa

@@ -1,0 +1,148 @@
+// The reference Qelsa firmware: the SMM side of the software-SMI service
+// interface, written from the call contract (registers, data blocks,
+// statuses) alone. It answers on the SMI command port through the boot's
+// Firmware, publishes the "QelsaParamBuffer" variable, keeps sessions and
+// security levels, the firmware-reserved buffers, a NOR flash part per ROM,
+// and records every call with the guest memory it read and wrote.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VirtualPlatform/Devices/Qelsa/QelsaConfig.h"
+#include "VirtualPlatform/Devices/Qelsa/QelsaFlashPart.h"
+#include "VirtualPlatform/Machine/Device.h"
+#include "VirtualPlatform/Services/FirmwareDevice.h"
+
+namespace vp {
+class Machine;
+}
+
+namespace vp::qelsa {
+
+using Registers = std::array<uint32_t, 6>; // EAX EBX ECX EDX ESI EDI
+
+inline constexpr uint32_t signature = 0x245A344B;
+inline constexpr uint8_t commandValue = 0xEF;
+inline constexpr uint8_t statusSuccess = 0x00;
+inline constexpr uint8_t statusLocked = 0x01;
+inline constexpr uint8_t statusFailed = 0x01;
+inline constexpr uint8_t statusBadLevel = 0x03;
+inline constexpr uint8_t statusUnchanged = 0x29;
+inline constexpr uint8_t statusRegionLocked = 0x2A;
+inline constexpr uint8_t statusRelock = 0x2B;
+
+/// One piece of guest memory a call read or wrote (bytes kept up to a limit).
+struct GuestAccess {
+  static constexpr size_t keptBytes = 4096;
+  bool write = false;
+  uint32_t address = 0;
+  uint32_t length = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct CallRecord {
+  uint8_t function = 0;
+  Registers in{};
+  Registers out{};
+  bool viaParamBlock = false;
+  uint32_t securityLevel = 0; // the session's level when the call was served
+  std::vector<GuestAccess> accesses;
+};
+
+struct Completion {
+  uint8_t flag = 0;
+  uint8_t action = 0;
+  uint8_t hint = 0;
+};
+
+class QelsaFirmware : public Device, public FirmwareDevice {
+public:
+  explicit QelsaFirmware(QelsaConfig config);
+
+  void attach(Machine &machine) override;
+  void reset() override;
+  void install(Firmware &firmware) override;
+
+  /// Serves one software SMI; false when it is not a Qelsa call (AL is not 0xEF).
+  bool handleSmi(Registers &cpu);
+
+  /// The behaviour in force; tests may change it between calls.
+  QelsaConfig &config() { return config_; }
+  void addFault(FaultConfig fault);
+  void script(ReplyConfig reply);
+
+  QelsaFlashPart &flash(unsigned rom = 0) { return *flash_.at(rom); }
+  unsigned currentRom() const { return currentRom_; }
+  const std::vector<CallRecord> &calls() const { return calls_; }
+  std::vector<CallRecord> callsTo(uint8_t function) const;
+  void clearCalls() { calls_.clear(); }
+  uint64_t smiCount() const { return smis_; }
+  uint64_t callCount(uint8_t function) const;
+  FlashCounters flashCounters() const;
+
+  uint32_t sessionToken() const { return token_; }
+  uint32_t securityLevel() const { return level_; }
+  const std::vector<uint32_t> &hookPoints() const { return hookPoints_; }
+  const std::vector<Completion> &completions() const { return completions_; }
+
+  /// One line per call: function, registers in and out, guest memory read and written.
+  static std::string describe(const CallRecord &record);
+
+private:
+  struct FaultState {
+    FaultConfig fault;
+    uint32_t used = 0;
+  };
+
+  void dispatch(uint8_t function, Registers &r);
+  bool applyFaults(uint8_t function, Registers &r);
+  const FaultState *fault(FaultKind kind, uint8_t function, bool consume);
+  bool regionLocked(uint64_t address, uint64_t length) const;
+  bool applyScript(uint8_t function, Registers &r);
+  bool sessionGate(uint8_t function, Registers &r);
+
+  // Guest memory, recorded in the current call.
+  std::vector<uint8_t> guestRead(uint32_t address, uint32_t length);
+  void guestWrite(uint32_t address, const std::vector<uint8_t> &bytes);
+
+  void identify(Registers &r);
+  void platformInfo(Registers &r);
+  void romMap(Registers &r);
+  void romInfo(Registers &r);
+  void readRom(Registers &r);
+  void writeRom(Registers &r);
+  void flashComplete(Registers &r);
+  void hookPoint(Registers &r);
+  void romIndex(Registers &r);
+  void authStatus(Registers &r);
+  void authLock(Registers &r);
+  void authUnlock(Registers &r);
+  void reservedMemory(Registers &r);
+  void changeAuth(Registers &r);
+
+  uint32_t nextToken();
+  bool readParamBlock(Registers &r);
+  void writeParamBlock(const Registers &r);
+
+  QelsaConfig config_;
+  Machine *machine_ = nullptr;
+  std::vector<std::unique_ptr<QelsaFlashPart>> flash_;
+  std::vector<FaultState> faults_;
+  unsigned currentRom_ = 0;
+  uint32_t token_ = 0; // 0: no session lock
+  uint32_t tokenSeed_ = 0x51A7C0DE;
+  uint32_t level_ = 0;
+  uint64_t smis_ = 0;
+  std::map<uint8_t, uint64_t> perFunction_;
+  std::vector<CallRecord> calls_;
+  CallRecord *current_ = nullptr;
+  std::vector<uint32_t> hookPoints_;
+  std::vector<Completion> completions_;
+};
+
+} // namespace vp::qelsa

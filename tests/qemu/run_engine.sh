@@ -1,0 +1,111 @@
+#!/bin/bash
+# The flash engine on real firmware: OVMF boots our front-end as
+# \EFI\BOOT\BOOTX64.EFI from a FAT folder; it loads wFlashSec.efi (with a
+# firmware image and a configuration embedded by `vp engine embed`) from its
+# own folder, binds, runs the shell flow and shuts the machine down. The log
+# the engine wrote into the folder is then read back.
+#
+#   tests/qemu/run_engine.sh SRC_DIR BUILD_UEFI_DIR VP_TOOL
+#
+# The UEFI images come from the sub-build of build_and_run.sh (run first when
+# they are missing). Exit status: 0 pass, 1 fail, 77 when QEMU, OVMF or the
+# UEFI toolchain is missing.
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL" >&2
+  exit 2
+fi
+src=$1
+build=$2
+vp=$3
+efi_dir=$build/efi
+qemu=${QEMU:-qemu-system-x86_64}
+ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
+ovmf_vars=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
+boot_limit=${ENGINE_BOOT_LIMIT:-90}
+
+if ! command -v "$qemu" >/dev/null || [ ! -f "$ovmf_code" ] || [ ! -f "$ovmf_vars" ]; then
+  echo "SKIP: $qemu or OVMF firmware ($ovmf_code) not installed"
+  exit 77
+fi
+if [ ! -f "$efi_dir/FlashFrontEnd.efi" ] || [ ! -f "$efi_dir/wFlashSec.efi" ]; then
+  bash "$src/tests/qemu/build_and_run.sh" "$src" "$build"
+  status=$?
+  if [ $status -ne 0 ]; then
+    exit $status
+  fi
+fi
+
+work=$(mktemp -d)
+qemu_pid=
+cleanup() {
+  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
+    kill "$qemu_pid" 2>/dev/null
+    wait "$qemu_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+tools=$work/esp/EFI/BOOT
+mkdir -p "$tools"
+cp "$efi_dir/FlashFrontEnd.efi" "$tools/BOOTX64.EFI"
+head -c 65536 /dev/zero | tr '\0' '\377' >"$work/bios.bin"
+printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
+if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.efi" --bios "$work/bios.bin" \
+  --ini "$work/platform.ini"; then
+  echo "FAIL: embedding the blocks"
+  exit 1
+fi
+cp "$ovmf_vars" "$work/vars.fd"
+
+log=$work/serial.log
+: >"$log"
+"$qemu" -machine q35 -accel tcg -m 256 \
+  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf_code" \
+  -drive if=pflash,format=raw,unit=1,file="$work/vars.fd" \
+  -drive format=raw,file=fat:rw:"$work/esp" \
+  -serial file:"$log" -display none -monitor none -net none -no-reboot 2>"$work/qemu.log" &
+qemu_pid=$!
+start=$(date +%s)
+verdict=
+while kill -0 "$qemu_pid" 2>/dev/null; do
+  if [ $(($(date +%s) - start)) -ge "$boot_limit" ]; then
+    verdict="no shutdown within ${boot_limit} s"
+    kill "$qemu_pid" 2>/dev/null
+    break
+  fi
+  sleep 0.2
+done
+wait "$qemu_pid" 2>/dev/null
+qemu_pid=
+
+serial=$(tr -cd '\11\12\40-\176' <"$log")
+engine_log=$tools/OrvaneFlashDriver.Log
+check() { # check DESCRIPTION TEXT PATTERN
+  if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
+    verdict="$1"
+  fi
+}
+check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\BOOT\\'
+if [ -z "$verdict" ] && [ ! -f "$engine_log" ]; then
+  verdict="no log file in the folder"
+fi
+log_text=$(cat "$engine_log" 2>/dev/null)
+check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\BOOT\\'
+check "log lacks a SMI command port from the ACPI tables" "$log_text" 'SMI command port: [1-9A-Fa-f][0-9A-Fa-f]*,'
+check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'
+if [ -n "$verdict" ]; then
+  echo "FAIL: $verdict"
+  echo "---- serial (last 30 lines) ----"
+  tail -n 30 <<<"$serial"
+  echo "---- engine log ----"
+  echo "$log_text"
+  cat "$work/qemu.log"
+  exit 1
+fi
+echo "PASS: $(grep -ao 'FLASH FRONT-END RESULT: [^ ]* directory=[^ ]*' <<<"$serial" | head -n 1)"
+grep -a 'SMI command port' <<<"$log_text"
+exit 0
