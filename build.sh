@@ -40,6 +40,8 @@ test)
   # clang builds the same host tree warning-free too (and the fuzz targets).
   build_host build/host-clang clang++-14 clang-14
   ctest --test-dir build/host -j "$jobs" --output-on-failure
+  # The fuzz targets exist in the clang tree only.
+  ctest --test-dir build/host-clang -L fuzz -j "$jobs" --output-on-failure
   ;;
 *)
   echo "usage: $0 demo|test" >&2
