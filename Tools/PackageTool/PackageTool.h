@@ -34,10 +34,10 @@ struct NamedFile {
 struct PackageSpec {
   std::vector<uint8_t> application{};
   std::optional<std::vector<uint8_t>> rom{}; ///< the image the write command uses
-  std::string options{};                   ///< appended to the command line (up to 16 characters)
-  std::string permitted{};                 ///< permitted switches separated by spaces (up to 32)
+  std::string options{};                     ///< appended to the command line (up to 16 characters)
+  std::string permitted{};                   ///< permitted switches separated by spaces (up to 32)
   bool restrictSwitches = false;
-  std::optional<std::string> ini{};         ///< configuration text
+  std::optional<std::string> ini{}; ///< configuration text
   std::vector<NamedFile> resources{};
   /// Images for extraction; the first one is also the ROM image.
   std::vector<NamedFile> extract{};

@@ -10,12 +10,11 @@ namespace vp::cli {
 
 namespace {
 
-constexpr const char *packageUsage =
-    "usage: vp package build --app FILE --out FILE [--rom FILE] [--ini FILE]\n"
-    "                        [--options TEXT] [--permit 'SWITCHES'] [--restrict]\n"
-    "                        [--resource NAME=FILE]... [--extract NAME=FILE]...\n"
-    "Appends the package blocks to the application. The first --extract image is\n"
-    "also the package's ROM image (do not give --rom with --extract).\n";
+constexpr const char *packageUsage = "usage: vp package build --app FILE --out FILE [--rom FILE] [--ini FILE]\n"
+                                     "                        [--options TEXT] [--permit 'SWITCHES'] [--restrict]\n"
+                                     "                        [--resource NAME=FILE]... [--extract NAME=FILE]...\n"
+                                     "Appends the package blocks to the application. The first --extract image is\n"
+                                     "also the package's ROM image (do not give --rom with --extract).\n";
 
 std::vector<uint8_t> readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,9 +6,10 @@ extern const Verb runVerbEntry;
 extern const Verb engineVerbEntry;
 extern const Verb flashVerbEntry;
 extern const Verb packageVerbEntry;
+extern const Verb imageVerbEntry;
 
 namespace {
-const Verb *const verbs[] = {&runVerbEntry, &engineVerbEntry, &flashVerbEntry, &packageVerbEntry};
+const Verb *const verbs[] = {&runVerbEntry, &engineVerbEntry, &flashVerbEntry, &packageVerbEntry, &imageVerbEntry};
 
 void usage(std::ostream &out) {
   out << "usage: vp VERB [ARGS...]\n";

@@ -151,6 +151,12 @@ u32.48 = 0x0FA00000
 0x0D = 0x80
 0x32 = 0x20
 
+# AT-p information (1Ch): no anti-theft service on this board (ECX bit 7 clear).
+[qelsa.reply]
+function = 0x1C
+status = 0
+ecx = 0
+
 # PCI root bridge I/O and CPU I/O protocols of the platform firmware; board
 # strap register at port 0xC0 (read by Multi-FD rules).
 [platform.io]

@@ -18,7 +18,13 @@ bool contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-using Console = EngineTest;
+// The console and log layer seen through the unattended flow, which shows the
+// banner and logs from the configuration the engine carries.
+struct UnattendedEngineTest : EngineTest {
+  UnattendedEngineTest() { unattended_ = true; }
+};
+
+using Console = UnattendedEngineTest;
 
 TEST_F(Console, BannerIsDrawnAtTheTopOfTheScreen) {
   boot();
@@ -30,7 +36,7 @@ TEST_F(Console, BannerIsDrawnAtTheTopOfTheScreen) {
             "          Orvane Z4KFFT (Flash Firmware Tool) Version (TQR) 200.02.00.02");
   EXPECT_EQ(screen.rowText(3).substr(0, 9), std::string(9, ' '));
   EXPECT_NE(screen.rowText(3)[9], ' ');
-  EXPECT_TRUE(contains(screen.screenText(), "ShellFlashMain: no flash command in this build"));
+  EXPECT_TRUE(contains(screen.screenText(), "UefdIrureMain: no flash command in this build"));
 }
 
 TEST_F(Console, HostedModeHidesTheBannerButNotErrors) {
@@ -40,10 +46,10 @@ TEST_F(Console, HostedModeHidesTheBannerButNotErrors) {
   ASSERT_TRUE(result.ended);
   auto screen = firmware_->conOut().screenText();
   EXPECT_FALSE(contains(screen, "Orvane Z4KFFT")) << screen;
-  EXPECT_TRUE(contains(screen, "ShellFlashMain: no flash command in this build")) << screen;
+  EXPECT_TRUE(contains(screen, "UefdIrureMain: no flash command in this build")) << screen;
 }
 
-using Log = EngineTest;
+using Log = UnattendedEngineTest;
 
 TEST_F(Log, LevelsKeepWhatTheyShould) {
   struct Case {
@@ -58,7 +64,7 @@ TEST_F(Log, LevelsKeepWhatTheyShould) {
     auto result = runEngine(requiredBlocks(iniWithLog(c.level)));
     ASSERT_TRUE(result.ended) << c.level;
     auto log = readFile(logPath);
-    EXPECT_TRUE(contains(log, "ShellFlashMain: no flash command is available in this build\n")) << c.level << log;
+    EXPECT_TRUE(contains(log, "UefdIrureMain: no flash command is available in this build\n")) << c.level << log;
     EXPECT_EQ(contains(log, "[wFlashMain:"), c.traces) << c.level << log;
     EXPECT_EQ(contains(log, "] FreeResource() <=== FreeResource\n"), c.traces) << c.level << log;
     EXPECT_EQ(contains(log, "Working directory: .\\EFI\\TOOLS\\\n"), c.details) << c.level << log;
@@ -78,7 +84,7 @@ TEST_F(Log, EntryLinesCarryATimeStampAndExitLinesTheOutcome) {
   EXPECT_EQ(stamp.size(), 12u);
   EXPECT_EQ(stamp[0], '[');
   EXPECT_EQ(stamp.substr(9), "] \n") << stamp;
-  EXPECT_TRUE(contains(log, "] ShellFlashMain() <=== Not available\n")) << log;
+  EXPECT_TRUE(contains(log, "] UefdIrureMain() <=== Not available\n")) << log;
 }
 
 TEST_F(Log, AppendsToAnExistingLog) {

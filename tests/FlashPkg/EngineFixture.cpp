@@ -71,6 +71,7 @@ vp::engine::FrontEndResult EngineTest::runEngine(const std::vector<vp::engine::B
     options.frontEndPath = path;
     options.arguments = std::move(arguments);
     options.blocks = blocks;
+    options.unattended = unattended_;
     result = vp::engine::runFrontEnd(*firmware_, options);
   });
   return result;

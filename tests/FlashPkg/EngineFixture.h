@@ -48,6 +48,8 @@ protected:
   vp::Volume *volume_ = nullptr;
   std::filesystem::path dir_;
   vp::BootOutcome outcome_;
+  /// Run UefdIrureMain instead of ShellFlashMain.
+  bool unattended_ = false;
 };
 
 } // namespace flash::test

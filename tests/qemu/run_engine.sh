@@ -1,9 +1,9 @@
 #!/bin/bash
-# The flash engine on real firmware: OVMF boots our front-end as
-# \EFI\BOOT\BOOTX64.EFI from a FAT folder; it loads wFlashSec.efi (with a
-# firmware image and a configuration embedded by `vp engine embed`) from its
-# own folder, binds, runs the shell flow and shuts the machine down. The log
-# the engine wrote into the folder is then read back.
+# The flash engine on real firmware: OVMF's shell runs startup.nsh, which
+# starts our front-end from \EFI\TOOLS of a FAT folder with -unattended; it
+# loads wFlashSec.efi (with a firmware image and a configuration embedded by
+# `vp engine embed`) from its own folder, binds and runs; the script then
+# powers the machine off. The log the engine wrote into the folder is read back.
 #
 #   tests/qemu/run_engine.sh SRC_DIR BUILD_UEFI_DIR VP_TOOL
 #
@@ -49,9 +49,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-tools=$work/esp/EFI/BOOT
+tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
-cp "$efi_dir/FlashFrontEnd.efi" "$tools/BOOTX64.EFI"
+cp "$efi_dir/FlashFrontEnd.efi" "$tools/FlashFrontEnd.efi"
+# No BOOTX64.EFI: OVMF falls through to its shell, which runs startup.nsh.
+printf 'fs0:\r\ncd \\EFI\\TOOLS\r\nFlashFrontEnd.efi -unattended\r\nreset -s\r\n' >"$work/esp/startup.nsh"
 head -c 65536 /dev/zero | tr '\0' '\377' >"$work/bios.bin"
 printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
 if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.efi" --bios "$work/bios.bin" \
@@ -89,12 +91,12 @@ check() { # check DESCRIPTION TEXT PATTERN
     verdict="$1"
   fi
 }
-check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\BOOT\\'
+check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\TOOLS\\'
 if [ -z "$verdict" ] && [ ! -f "$engine_log" ]; then
   verdict="no log file in the folder"
 fi
 log_text=$(cat "$engine_log" 2>/dev/null)
-check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\BOOT\\'
+check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\TOOLS\\'
 check "log lacks a SMI command port from the ACPI tables" "$log_text" 'SMI command port: [1-9A-Fa-f][0-9A-Fa-f]*,'
 check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'
 if [ -n "$verdict" ]; then

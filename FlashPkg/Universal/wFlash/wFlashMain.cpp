@@ -1,14 +1,14 @@
 /** @file
-  The engine's two main flows. Until the package, Qelsa and flash layers are
-  in place, each flow initialises the settings, loads the configuration
-  carried in the driver (which sets up the log), shows the banner and reports
-  that no command ran.
+  The engine's two main flows. The shell flow runs up to the dispatch; the
+  commands it dispatches to (save, queries, writing an image) and the UEFI
+  flow report that they are not available in this build.
 **/
 #include <Uefi.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiLib.h>
 #include "IniSettings.h"
+#include "ShellFlashFlow.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
 
@@ -50,7 +50,7 @@ BOOLEAN RunPlaceholder(CONST CHAR8 *Name, CONST CHAR16 *Title) {
 } // namespace
 
 BOOLEAN EFIAPI ShellFlashMain(VOID) {
-  return RunPlaceholder("ShellFlashMain", u"ShellFlashMain");
+  return RunShellFlash();
 }
 
 BOOLEAN EFIAPI UefdIrureMain(VOID) {

@@ -8,7 +8,9 @@
 
 #define EFI_CPU_IO_PROTOCOL_GUID                                                                                       \
   {                                                                                                                    \
-    0xb0732526, 0x38c8, 0x4b40, { 0x88, 0x77, 0x61, 0xc7, 0xb0, 0x6a, 0xac, 0x45 }                                     \
+    0xb0732526, 0x38c8, 0x4b40, {                                                                                      \
+      0x88, 0x77, 0x61, 0xc7, 0xb0, 0x6a, 0xac, 0x45                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _EFI_CPU_IO_PROTOCOL EFI_CPU_IO_PROTOCOL;

@@ -79,6 +79,34 @@ STATIC EFI_STATUS EFIAPI CreateFile(IN CHAR16 *FullPath, OUT EFI_FILE_PROTOCOL *
 }
 
 /**
+  The file name of a path without its folder and extension, as a pool string.
+
+  @param[in]  Path  A file path such as \EFI\BOOT\BOOTX64.EFI.
+
+  @return The base name (BOOTX64), or NULL when out of memory.
+**/
+STATIC CHAR16 *BaseNameOf(IN CONST CHAR16 *Path) {
+  CONST CHAR16 *Start = Path;
+  for (CONST CHAR16 *Cursor = Path; *Cursor != 0; Cursor++) {
+    if (*Cursor == u'\\') {
+      Start = Cursor + 1;
+    }
+  }
+  UINTN Length = StrLen(Start);
+  for (UINTN Index = Length; Index > 0; Index--) {
+    if (Start[Index - 1] == u'.') {
+      Length = Index - 1;
+      break;
+    }
+  }
+  CHAR16 *Name = (CHAR16 *)AllocateZeroPool((Length + 1) * sizeof(CHAR16));
+  if (Name != NULL) {
+    CopyMem(Name, Start, Length * sizeof(CHAR16));
+  }
+  return Name;
+}
+
+/**
   Split the command line into pool strings (the engine takes ownership of
   them); the array stays ours.
 
@@ -203,6 +231,12 @@ EFI_STATUS EFIAPI FlashFrontEndEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TA
 
   Argc = SplitArguments((CONST CHAR16 *)Self->LoadOptions, Self->LoadOptionsSize / sizeof(CHAR16), Argv);
   StartedBare = Argc == 0;
+  if (StartedBare && Self->FilePath != NULL && DevicePathType(Self->FilePath) == MEDIA_DEVICE_PATH &&
+      DevicePathSubType(Self->FilePath) == MEDIA_FILEPATH_DP) {
+    // Booted by the firmware, not a shell: name ourselves as a shell would, by the file's base name.
+    Argv[0] = BaseNameOf(((FILEPATH_DEVICE_PATH *)Self->FilePath)->PathName);
+    Argc = Argv[0] != NULL ? 1 : 0;
+  }
   Unattended = Argc > 1 && StrCmp(Argv[1], mUnattendedSwitch) == 0;
   if (Unattended) {
     // The switch is the front-end's own: the engine never sees it.

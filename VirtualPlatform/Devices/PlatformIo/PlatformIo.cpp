@@ -96,9 +96,8 @@ EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL rootBridge = {
     unsupported<EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_CONFIGURATION>(),
     0};
 
-EFI_CPU_IO_PROTOCOL cpuIo = {
-    {unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>(), unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>()},
-    {CpuIoRead, unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>()}};
+EFI_CPU_IO_PROTOCOL cpuIo = {{unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>(), unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>()},
+                             {CpuIoRead, unsupported<EFI_CPU_IO_PROTOCOL_IO_MEM>()}};
 
 std::unique_ptr<Device> makePlatformIo(const ProfileSection &section, Machine &) {
   PlatformIo::Config config;

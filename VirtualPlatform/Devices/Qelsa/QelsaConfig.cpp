@@ -51,6 +51,7 @@ SectionSpec mainSection() {
            KeySpec::number("param.variable_size", 1, 64),
            KeySpec::flag("param.only"),
            KeySpec::flag("hooks"),
+           KeySpec::flag("signature_fail"),
            KeySpec::bytes("unsupported", 256)},
           {{ClaimSpace::RamRegion, "cmdbuf.address", "cmdbuf.size", 0},
            {ClaimSpace::RamRegion, "imgbuf.address", "imgbuf.size", 0},
@@ -76,6 +77,22 @@ SectionSpec regionSection() {
           {}};
 }
 
+SectionSpec areaSection() {
+  return {"qelsa.area",
+          true,
+          {KeySpec::number("type", 0, 0xFE).required(), KeySpec::number("start", 0, maxDword).required(),
+           KeySpec::number("size", 1, maxDword).required(), KeySpec::number("attr", 0, maxDword)},
+          {}};
+}
+
+SectionSpec descriptorSection() {
+  return {"qelsa.descriptor",
+          true,
+          {KeySpec::number("type", 0, 0xFE).required(), KeySpec::number("offset", 0, maxDword).required(),
+           KeySpec::number("size", 1, maxDword).required(), KeySpec::number("access", 0, maxByte)},
+          {}};
+}
+
 SectionSpec replySection() {
   return {"qelsa.reply",
           true,
@@ -90,7 +107,8 @@ SectionSpec replySection() {
 SectionSpec faultSection() {
   return {"qelsa.fault",
           true,
-          {KeySpec::choice("kind", {"fail", "unsupported", "silent_write", "flip_bits", "lock", "no_cmdbuf", "relock"})
+          {KeySpec::choice("kind", {"fail", "unsupported", "silent_write", "flip_bits", "lock", "no_cmdbuf", "relock",
+                                    "power_loss", "continue"})
                .required(),
            KeySpec::number("function", 0, maxByte), KeySpec::number("count", 0, maxDword),
            KeySpec::number("status", 0, maxByte), KeySpec::number("address", 0, maxDword),
@@ -151,6 +169,10 @@ FaultKind faultKind(const std::string &name) {
     return FaultKind::NoCommandBuffer;
   if (name == "relock")
     return FaultKind::Relock;
+  if (name == "power_loss")
+    return FaultKind::PowerLoss;
+  if (name == "continue")
+    return FaultKind::Continue;
   return FaultKind::Fail;
 }
 
@@ -200,6 +222,7 @@ void readMain(const ProfileSection &s, QelsaConfig &c) {
   c.paramVariableSize = static_cast<uint32_t>(s.number("param.variable_size", c.paramVariableSize));
   c.paramOnly = s.flag("param.only", c.paramOnly);
   c.hooks = s.flag("hooks", c.hooks);
+  c.signatureFails = s.flag("signature_fail", c.signatureFails);
   c.unsupported = s.bytes("unsupported");
 }
 
@@ -274,6 +297,13 @@ QelsaConfig readConfig(const ProfileData &profile) {
   for (const auto *s : profile.sectionsNamed("qelsa.region"))
     config.regions.push_back({static_cast<uint8_t>(s->number("type")), static_cast<uint32_t>(s->number("start")),
                               static_cast<uint32_t>(s->number("size")), s->flag("private")});
+  for (const auto *s : profile.sectionsNamed("qelsa.area"))
+    config.areas.push_back({static_cast<uint8_t>(s->number("type")), static_cast<uint32_t>(s->number("start")),
+                            static_cast<uint32_t>(s->number("size")), static_cast<uint32_t>(s->number("attr", 0))});
+  for (const auto *s : profile.sectionsNamed("qelsa.descriptor"))
+    config.descriptor.push_back({static_cast<uint8_t>(s->number("type")), static_cast<uint32_t>(s->number("offset")),
+                                 static_cast<uint32_t>(s->number("size")),
+                                 static_cast<uint8_t>(s->number("access", 1))});
   for (const auto *s : profile.sectionsNamed("qelsa.reply"))
     config.replies.push_back(readReply(*s));
   for (const auto *s : profile.sectionsNamed("qelsa.fault"))
@@ -282,7 +312,8 @@ QelsaConfig readConfig(const ProfileData &profile) {
 }
 
 void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
-  for (auto spec : {mainSection(), flashSection(), regionSection(), replySection(), faultSection()})
+  for (auto spec : {mainSection(), flashSection(), regionSection(), areaSection(), descriptorSection(), replySection(),
+                    faultSection()})
     schema.declare(std::move(spec));
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));

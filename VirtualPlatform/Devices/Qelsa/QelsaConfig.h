@@ -44,6 +44,22 @@ struct RegionConfig {
   bool isPrivate = false;
 };
 
+// An entry of the whole ROM map (1Eh).
+struct AreaConfig {
+  uint8_t type = 0;
+  uint32_t start = 0;
+  uint32_t size = 0;
+  uint32_t attributes = 0;
+};
+
+// An entry of the flash descriptor's region list (17h).
+struct DescriptorConfig {
+  uint8_t type = 0;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+  uint8_t access = 1;
+};
+
 // A scripted answer: replaces the function's behaviour for every call.
 struct ReplyConfig {
   uint8_t function = 0;
@@ -58,11 +74,13 @@ struct ReplyConfig {
 enum class FaultKind {
   Fail,            // status instead of the function's work
   Unsupported,     // AL unchanged
-  SilentWrite,     // 15h reports success and writes nothing
+  SilentWrite,     // 15h or 51h reports success and writes nothing
   FlipBits,        // 14h returns bytes XOR mask in [address, address+size)
   Lock,            // [address, address+size) refuses reads and writes with 2Ah
   NoCommandBuffer, // 83h fails to allocate its buffers
   Relock,          // status 2Bh: the caller must lock the session again
+  PowerLoss,       // after `count` block writes (15h, 51h) the machine loses power: no call is served
+  Continue,        // 51h writes nothing and answers CL = 1: the caller must issue the block again
 };
 
 struct FaultConfig {
@@ -111,6 +129,9 @@ struct QelsaConfig {
   std::vector<uint8_t> unsupported; // functions answered with AL unchanged
   FlashConfig flash;
   std::vector<RegionConfig> regions;
+  std::vector<AreaConfig> areas;            // empty: the regions, with attributes 0
+  std::vector<DescriptorConfig> descriptor; // empty: one BIOS region over the whole part
+  bool signatureFails = false;              // 50h finds the handed-over image's signature bad
   std::vector<ReplyConfig> replies;
   std::vector<FaultConfig> faults;
 };

@@ -28,6 +28,13 @@ constexpr uint32_t blockMapContract = 120; // what every caller provides
 constexpr uint32_t blockMapFull = 256;
 constexpr uint32_t romMapListSize = 2304;
 constexpr uint32_t completionSize = 13;
+constexpr uint32_t regionRequestSize = 4096; // the descriptor area of an image
+constexpr uint32_t regionMapSize = 256;      // one list of the 17h reply
+constexpr uint32_t regionEntrySize = 10;
+constexpr uint32_t wholeMapSize = 4096;
+constexpr uint32_t wholeEntrySize = 13;
+constexpr uint32_t noImageData = 0xFFFFFFFF;
+constexpr uint8_t verdictFailed = 0x01;
 
 uint8_t functionOf(const Registers &r) {
   return static_cast<uint8_t>(r[eax] >> 8);
@@ -106,6 +113,9 @@ void QelsaFirmware::attach(Machine &machine) {
 
 void QelsaFirmware::reset() {
   currentRom_ = config_.flash.currentRom;
+  powerLost_ = false;
+  chunksExpected_ = chunksReceived_ = 0;
+  handedImage_.clear();
   token_ = 0;
   level_ = 0;
 }
@@ -314,6 +324,8 @@ uint32_t QelsaFirmware::nextToken() {
 }
 
 void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
+  if (powerLost_)
+    return; // nothing answers until the machine is reset
   if (std::find(config_.unsupported.begin(), config_.unsupported.end(), function) != config_.unsupported.end())
     return;
   if (applyFaults(function, r) || applyScript(function, r))
@@ -342,8 +354,20 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
   case 0x16:
     flashComplete(r);
     break;
+  case 0x17:
+    regionTable(r);
+    break;
+  case 0x1E:
+    wholeRomMap(r);
+    break;
   case 0x1F:
     hookPoint(r);
+    break;
+  case 0x50:
+    passImage(r);
+    break;
+  case 0x51:
+    writeImage(r);
     break;
   case 0x54:
     romIndex(r);
@@ -538,6 +562,147 @@ void QelsaFirmware::writeRom(Registers &r) {
   if (!fault(FaultKind::SilentWrite, 0x15, true))
     part.write(offset, data);
   setStatus(r, statusSuccess);
+  blockWritten();
+}
+
+// A power-loss fault counts written blocks; at its count the machine goes dark, once.
+void QelsaFirmware::blockWritten() {
+  for (auto &state : faults_) {
+    if (state.fault.kind != FaultKind::PowerLoss || state.used > state.fault.count)
+      continue;
+    if (++state.used == state.fault.count) {
+      powerLost_ = true;
+      ++state.used; // spent: the next boot has power
+    }
+  }
+}
+
+void QelsaFirmware::regionTable(Registers &r) {
+  uint32_t requestSize = r[ecx];
+  if (requestSize == 0 || r[edi] != r[esi] + requestSize) {
+    setStatus(r, statusFailed);
+    return;
+  }
+  auto request = guestRead(r[esi], std::min(requestSize, regionRequestSize));
+  bool imageGiven = std::any_of(request.begin(), request.end(), [](uint8_t b) { return b != 0; });
+  auto layout = config_.descriptor;
+  if (layout.empty())
+    layout.push_back({1, 0, static_cast<uint32_t>(flash(currentRom_).size()), 1});
+  std::vector<uint8_t> reply(2 * regionMapSize, 0);
+  auto fill = [&](size_t base) {
+    size_t at = base;
+    for (const auto &entry : layout) {
+      if (at + regionEntrySize + 1 > base + regionMapSize)
+        break;
+      reply[at] = entry.type;
+      put32(reply, at + 1, entry.offset);
+      put32(reply, at + 5, entry.size);
+      reply[at + 9] = entry.access;
+      at += regionEntrySize;
+    }
+    reply[at] = 0xFF;
+  };
+  fill(0);
+  // The model reads no descriptor: an image is taken to carry the platform's layout.
+  if (imageGiven)
+    fill(regionMapSize);
+  else
+    reply[regionMapSize] = 0xFF;
+  guestWrite(r[edi], reply);
+  setStatus(r, statusSuccess);
+}
+
+void QelsaFirmware::wholeRomMap(Registers &r) {
+  std::vector<uint8_t> map(wholeMapSize, 0);
+  std::vector<AreaConfig> areas = config_.areas;
+  if (areas.empty())
+    for (const auto &region : config_.regions)
+      areas.push_back({region.isPrivate ? uint8_t{0xFE} : region.type, region.start, region.size, 0});
+  size_t at = 0;
+  for (const auto &area : areas) {
+    if (at + wholeEntrySize + 1 > map.size())
+      break;
+    map[at] = area.type;
+    put32(map, at + 1, area.start);
+    put32(map, at + 5, area.size);
+    put32(map, at + 9, area.attributes);
+    at += wholeEntrySize;
+  }
+  map[at] = 0xFF;
+  guestWrite(r[edi], map);
+  setStatus(r, statusSuccess);
+}
+
+// 50h: with no data, ECX announces the chunk count (or, once announced, the
+// image waits in the reserved image buffer); with data, one chunk arrives.
+// The verdict goes back in CL, the range to write in EDI (start) and ESI (length).
+void QelsaFirmware::passImage(Registers &r) {
+  uint32_t size = r[ecx];
+  if (r[edi] == noImageData && chunksExpected_ == 0) {
+    if (size == 0) {
+      setStatus(r, statusFailed);
+      return;
+    }
+    chunksExpected_ = size;
+    chunksReceived_ = 0;
+    handedImage_.clear();
+  } else if (r[edi] == noImageData) {
+    if (config_.imageSize == 0 || size > config_.imageSize || chunksReceived_ >= chunksExpected_) {
+      setStatus(r, statusFailed);
+      return;
+    }
+    auto bytes = machine_->memory().bytes(config_.imageAddress, size);
+    handedImage_.assign(bytes.begin(), bytes.end());
+    chunksReceived_ = chunksExpected_;
+  } else {
+    if (size == 0 || chunksReceived_ >= chunksExpected_) {
+      setStatus(r, statusFailed);
+      return;
+    }
+    auto chunk = guestRead(r[edi], size);
+    handedImage_.insert(handedImage_.end(), chunk.begin(), chunk.end());
+    ++chunksReceived_;
+  }
+  auto &part = flash(currentRom_);
+  uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(handedImage_.size(), part.size()));
+  r[ecx] = config_.signatureFails ? verdictFailed : 0;
+  r[edi] = static_cast<uint32_t>(part.base() + part.size() - length);
+  r[esi] = length;
+  setStatus(r, statusSuccess);
+}
+
+// 51h: ESI = offset in the handed-over image, ECX = size, EDI = ROM address.
+void QelsaFirmware::writeImage(Registers &r) {
+  auto &part = flash(currentRom_);
+  uint32_t offset = r[esi], size = r[ecx], address = r[edi];
+  if (chunksExpected_ == 0 || chunksReceived_ < chunksExpected_ || size == 0 || !part.covers(address, size) ||
+      uint64_t{offset} + size > handedImage_.size()) {
+    setStatus(r, statusFailed);
+    return;
+  }
+  if (config_.signatureFails) {
+    setStatus(r, verdictFailed);
+    return;
+  }
+  if (regionLocked(address, size)) {
+    setStatus(r, statusRegionLocked);
+    return;
+  }
+  if (fault(FaultKind::Continue, 0x51, true)) {
+    r[ecx] = (r[ecx] & ~0xFFu) | 1;
+    setStatus(r, statusSuccess);
+    return;
+  }
+  std::span<const uint8_t> data(handedImage_.data() + offset, size);
+  if (part.unchanged(address - part.base(), data)) {
+    setStatus(r, statusUnchanged);
+    return;
+  }
+  if (!fault(FaultKind::SilentWrite, 0x51, true))
+    part.write(address - part.base(), data);
+  r[ecx] &= ~0xFFu;
+  setStatus(r, statusSuccess);
+  blockWritten();
 }
 
 void QelsaFirmware::flashComplete(Registers &r) {

@@ -89,6 +89,10 @@ public:
   uint32_t securityLevel() const { return level_; }
   const std::vector<uint32_t> &hookPoints() const { return hookPoints_; }
   const std::vector<Completion> &completions() const { return completions_; }
+  /// True from a power-loss fault until the next reset.
+  bool powerLost() const { return powerLost_; }
+  /// The image handed over with 50h so far.
+  const std::vector<uint8_t> &handedImage() const { return handedImage_; }
 
   /// One line per call: function, registers in and out, guest memory read and written.
   static std::string describe(const CallRecord &record);
@@ -117,6 +121,11 @@ private:
   void readRom(Registers &r);
   void writeRom(Registers &r);
   void flashComplete(Registers &r);
+  void regionTable(Registers &r);
+  void wholeRomMap(Registers &r);
+  void passImage(Registers &r);
+  void writeImage(Registers &r);
+  void blockWritten();
   void hookPoint(Registers &r);
   void romIndex(Registers &r);
   void authStatus(Registers &r);
@@ -143,6 +152,11 @@ private:
   CallRecord *current_ = nullptr;
   std::vector<uint32_t> hookPoints_;
   std::vector<Completion> completions_;
+  // The image handed over with 50h: chunks announced, chunks received, the bytes, the verdict.
+  uint32_t chunksExpected_ = 0;
+  uint32_t chunksReceived_ = 0;
+  std::vector<uint8_t> handedImage_;
+  bool powerLost_ = false;
 };
 
 } // namespace vp::qelsa

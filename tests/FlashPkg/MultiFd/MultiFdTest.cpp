@@ -80,7 +80,8 @@ TEST_F(MultiFdTest, EachRuleTypeAlone) {
       {"IO,C0,03,01,7.fd", false, "", "", ""},
       {"IO,C2,FFFF,5AAB,w.fd", true, "w.fd", "", ""},
       {"IO,C0,FFF,2,odd-mask.fd", false, "", "", ""},
-      {" PCI , 0 , 1F , 0 , 00 , FFFFFFFF , 3B0B8086 , pci.fd , me.bin , pci.ini ", true, "pci.fd", "me.bin", "pci.ini"},
+      {" PCI , 0 , 1F , 0 , 00 , FFFFFFFF , 3B0B8086 , pci.fd , me.bin , pci.ini ", true, "pci.fd", "me.bin",
+       "pci.ini"},
       {"PCI,0,1F,0,00,FFFF,8087,pci.fd", false, "", "", ""},
       {"OS,32,32bios.bin,,32.ini", false, "", "", ""},
       {"OS,64,64bios.bin,me.bin,64.ini", true, "64bios.bin", "me.bin", "64.ini"},
@@ -117,8 +118,8 @@ TEST_F(MultiFdTest, MemoryRuleReadsThePhysicalAddress) {
   const uint32_t value = 0xCAFE1234;
   std::memcpy(buffer, &value, sizeof(value));
   char rule[128];
-  std::snprintf(rule, sizeof(rule), "MEMORY,%llx,FFFF0000,CAFE0000,mem.fd", static_cast<unsigned long long>(
-                                                                              reinterpret_cast<uintptr_t>(buffer)));
+  std::snprintf(rule, sizeof(rule), "MEMORY,%llx,FFFF0000,CAFE0000,mem.fd",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(buffer)));
   rules({{3, rule}});
   EXPECT_TRUE(select().matched);
   EXPECT_EQ(narrow(gFlash.Settings.MultiFdFile), "mem.fd");
@@ -172,8 +173,8 @@ TEST(MultiFdHexTest, HexFields) {
     const char16_t *text;
     UINT64 value;
   };
-  for (const Case &c : {Case{u"5aabFE02", 0x5AABFE02}, Case{u"1G", 0}, Case{u"", 0}, Case{u"0x10", 0},
-                        Case{u"64", 0x64}})
+  for (const Case &c :
+       {Case{u"5aabFE02", 0x5AABFE02}, Case{u"1G", 0}, Case{u"", 0}, Case{u"0x10", 0}, Case{u"64", 0x64}})
     EXPECT_EQ(MultiFdHex(c.text), c.value);
 }
 

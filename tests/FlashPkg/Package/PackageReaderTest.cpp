@@ -5,9 +5,9 @@
 namespace package::test {
 namespace {
 
+using vp::package::buildPackage;
 using vp::package::NamedFile;
 using vp::package::PackageSpec;
-using vp::package::buildPackage;
 
 struct ReaderTest : ::testing::Test {
   void SetUp() override { options::test::engine().clear(); }
@@ -49,7 +49,8 @@ TEST_F(ReaderTest, ConfigurationIsRestoredByteForByte) {
 }
 
 TEST_F(ReaderTest, RestrictedPackagePermitsOnlyItsSwitches) {
-  PackageSpec spec{.application = application(), .rom = bytes("R"), .permitted = "/all /bios", .restrictSwitches = true};
+  PackageSpec spec{
+      .application = application(), .rom = bytes("R"), .permitted = "/all /bios", .restrictSwitches = true};
   std::vector<uint8_t> package = buildPackage(spec);
   UINTN offset = 0;
   const SGL_ROM_PACK_HEADER *header = SglFindRomPack(package.data(), package.size(), &offset);
@@ -154,8 +155,8 @@ TEST_F(ReaderTest, DamagedExtractionPackIsRefused) {
        SglExtractOk, 1, SglExtractBadImage},
       {"first image size past the end", [](std::vector<uint8_t> &p) { put32(p, find(p, "$ROM_PACK") + 13, 0x10000); },
        SglExtractOk, 0, SglExtractBadImage},
-      {"image 1 name with a separator", [](std::vector<uint8_t> &p) { p[find(p, "two.bin") + 3] = '\\'; },
-       SglExtractOk, 1, SglExtractBadImage},
+      {"image 1 name with a separator", [](std::vector<uint8_t> &p) { p[find(p, "two.bin") + 3] = '\\'; }, SglExtractOk,
+       1, SglExtractBadImage},
       {"first name climbing out", [](std::vector<uint8_t> &p) { std::memcpy(&p[find(p, "one.bin")], "../a", 4); },
        SglExtractOk, 0, SglExtractBadImage},
       {"first name with a drive", [](std::vector<uint8_t> &p) { p[find(p, "one.bin") + 1] = ':'; }, SglExtractOk, 0,
@@ -189,8 +190,9 @@ TEST_F(ReaderTest, SizesPastTheFileAreRefused) {
     size_t field;
     uint32_t value;
   };
-  for (const Case &c : {Case{"rom size", "$ROM_PACK", 13, 0x1000}, Case{"ini length", "$INI_PACK", 13, 0xFFFFFFFF},
-                        Case{"ini offset", "$INI_PACK", 9, 0x80000000}, Case{"resource size", "$EXT_RESRC", 12, 4096}}) {
+  for (const Case &c :
+       {Case{"rom size", "$ROM_PACK", 13, 0x1000}, Case{"ini length", "$INI_PACK", 13, 0xFFFFFFFF},
+        Case{"ini offset", "$INI_PACK", 9, 0x80000000}, Case{"resource size", "$EXT_RESRC", 12, 4096}}) {
     std::vector<uint8_t> package = buildPackage(spec);
     put32(package, find(package, c.tag) + c.field, c.value);
     const UINT8 *data = nullptr;
@@ -217,9 +219,9 @@ TEST_F(ReaderTest, PlainFileNames) {
     const char *name;
     bool plain;
   };
-  for (const Case &c : {Case{"bios.bin", true}, Case{"a.b.c", true}, Case{"", false}, Case{"..", false},
-                        Case{"a..b", false}, Case{"dir\\x", false}, Case{"dir/x", false}, Case{"fs0:x", false},
-                        Case{"a\tb", false}})
+  for (const Case &c :
+       {Case{"bios.bin", true}, Case{"a.b.c", true}, Case{"", false}, Case{"..", false}, Case{"a..b", false},
+        Case{"dir\\x", false}, Case{"dir/x", false}, Case{"fs0:x", false}, Case{"a\tb", false}})
     EXPECT_EQ(SglIsPlainFileName(c.name) != FALSE, c.plain) << c.name;
 }
 

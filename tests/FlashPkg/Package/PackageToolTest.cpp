@@ -10,10 +10,10 @@
 namespace package::test {
 namespace {
 
+using vp::package::buildPackage;
 using vp::package::NamedFile;
 using vp::package::PackageError;
 using vp::package::PackageSpec;
-using vp::package::buildPackage;
 
 TEST(PackageTool, RefusesWhatTheFormatCannotCarry) {
   struct Case {
@@ -25,7 +25,8 @@ TEST(PackageTool, RefusesWhatTheFormatCannotCarry) {
   taggedApp.insert(taggedApp.begin() + 16, tag.begin(), tag.end());
   const Case cases[] = {
       {"application holding a tag", PackageSpec{.application = taggedApp, .rom = bytes("R")}},
-      {"options too long", PackageSpec{.application = application(), .rom = bytes("R"), .options = std::string(17, 'a')}},
+      {"options too long",
+       PackageSpec{.application = application(), .rom = bytes("R"), .options = std::string(17, 'a')}},
       {"resource name with a path",
        PackageSpec{.application = application(), .resources = {NamedFile{"..\\x.bin", bytes("x")}}}},
       {"extraction name with a folder",
@@ -50,8 +51,8 @@ TEST(PackageTool, VerbBuildsAPackageTheEngineReads) {
   auto dir = std::filesystem::temp_directory_path() / ("vp-package-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto write = [&](const std::string &name, const std::vector<uint8_t> &data) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                                      static_cast<std::streamsize>(data.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
     return (dir / name).string();
   };
   std::string app = write("FLASH.EFI", application());

@@ -144,8 +144,7 @@ EFI_STATUS EFIAPI PciIoRead(IN UINT8 Bus, IN UINT8 Device, IN UINT8 Function, IN
   if (EFI_ERROR(Status) || RootBridge == NULL) {
     return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
   }
-  return RootBridge->Pci.Read(RootBridge, EfiPciWidthUint32, EFI_PCI_ADDRESS(Bus, Device, Function, Offset), 1,
-                              Value);
+  return RootBridge->Pci.Read(RootBridge, EfiPciWidthUint32, EFI_PCI_ADDRESS(Bus, Device, Function, Offset), 1, Value);
 }
 
 EFI_STATUS EFIAPI CpuIoRead(IN UINTN Width, IN UINT16 Port, OUT UINT32 *Value) {
@@ -288,8 +287,7 @@ BOOLEAN EFIAPI ProcessMultiFd(IN OUT WFLASH_SETTINGS *Settings, IN CONST CHAR16 
       Rule[Length] = (CHAR16)(UINT8)Text[Length];
     }
     Rule[Length] = 0;
-    if (MultiFdCmp(Rule, CurrentModel, Settings->MultiFdFile, Settings->MultiFdMeFile, Settings->MultiFdIniFile) >=
-        0) {
+    if (MultiFdCmp(Rule, CurrentModel, Settings->MultiFdFile, Settings->MultiFdMeFile, Settings->MultiFdIniFile) >= 0) {
       WriteLog(WFLASH_LOG_DETAIL, u"FD Match at %d.\r\n", Index + 1);
       WriteLog(WFLASH_LOG_DETAIL, u"FD  - %s(%d)\r\n", Settings->MultiFdFile, StrLen(Settings->MultiFdFile));
       WriteLog(WFLASH_LOG_DETAIL, u"ME  - %s(%d)\r\n", Settings->MultiFdMeFile, StrLen(Settings->MultiFdMeFile));

@@ -186,8 +186,8 @@ BOOLEAN EFIAPI SglFindResource(IN CONST UINT8 *Package, IN UINTN Size, IN CONST 
       break;
     }
     CONST UINT8 *Head = Package + Offset;
-    UINT16 Check = (UINT16)(Head[OFFSET_OF(SGL_RESOURCE_HEADER, Check)] |
-                            (Head[OFFSET_OF(SGL_RESOURCE_HEADER, Check) + 1] << 8));
+    UINT16 Check =
+        (UINT16)(Head[OFFSET_OF(SGL_RESOURCE_HEADER, Check)] | (Head[OFFSET_OF(SGL_RESOURCE_HEADER, Check) + 1] << 8));
     if (Check != SGL_RESOURCE_CHECK) {
       WriteLog(WFLASH_LOG_DETAIL, u"Verify code fail. (0x%x)\r\n", Check);
       continue;
@@ -225,7 +225,8 @@ SGL_EXTRACT_RESULT EFIAPI SglGetExtractCount(IN CONST UINT8 *Package, IN UINTN S
   CHAR8 Tag[16];
   UINTN TagLength = SglBuildTag(SglTagExtractPack, Tag);
   UINTN Offset = 0;
-  if (!SglFindBytes(Package, Size, Tag, TagLength, 0, &Offset) || !Fits(Size, Offset, sizeof(SGL_EXTRACT_PACK_HEADER))) {
+  if (!SglFindBytes(Package, Size, Tag, TagLength, 0, &Offset) ||
+      !Fits(Size, Offset, sizeof(SGL_EXTRACT_PACK_HEADER))) {
     return SglExtractNoPack;
   }
   UINTN RomOffset = 0;
@@ -239,8 +240,8 @@ SGL_EXTRACT_RESULT EFIAPI SglGetExtractCount(IN CONST UINT8 *Package, IN UINTN S
   return SglExtractOk;
 }
 
-SGL_EXTRACT_RESULT EFIAPI SglGetExtractImage(IN CONST UINT8 *Package, IN UINTN Size, IN UINT8 Index,
-                                             OUT CHAR8 *Name, OUT CONST UINT8 **Data, OUT UINT32 *DataSize) {
+SGL_EXTRACT_RESULT EFIAPI SglGetExtractImage(IN CONST UINT8 *Package, IN UINTN Size, IN UINT8 Index, OUT CHAR8 *Name,
+                                             OUT CONST UINT8 **Data, OUT UINT32 *DataSize) {
   UINTN Offset = 0;
   UINT64 NameOffset = 0;
   if (Index == 0) {

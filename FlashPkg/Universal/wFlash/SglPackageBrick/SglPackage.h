@@ -17,12 +17,12 @@
 //
 #pragma pack(push, 1)
 typedef struct {
-  CHAR8 Tag[9];          ///< "$ROM_PACK"
-  UINT32 DataOffset;     ///< ROM data from the tag (the extraction command)
-  UINT32 DataSize;       ///< ROM data size
-  CHAR8 Options[16];     ///< appended to the command line
-  CHAR8 Permitted[32];   ///< permitted switches, separated by spaces
-  UINT8 Restrict;        ///< non-zero: only the permitted switches
+  CHAR8 Tag[9];        ///< "$ROM_PACK"
+  UINT32 DataOffset;   ///< ROM data from the tag (the extraction command)
+  UINT32 DataSize;     ///< ROM data size
+  CHAR8 Options[16];   ///< appended to the command line
+  CHAR8 Permitted[32]; ///< permitted switches, separated by spaces
+  UINT8 Restrict;      ///< non-zero: only the permitted switches
 } SGL_ROM_PACK_HEADER;
 
 typedef struct {
@@ -32,14 +32,14 @@ typedef struct {
 } SGL_INI_PACK_HEADER;
 
 typedef struct {
-  CHAR8 Tag[10];     ///< "$EXT_RESRC"
-  UINT16 Check;      ///< SGL_RESOURCE_CHECK
+  CHAR8 Tag[10]; ///< "$EXT_RESRC"
+  UINT16 Check;  ///< SGL_RESOURCE_CHECK
   UINT32 DataSize;
-  CHAR8 Name[48];    ///< terminated
+  CHAR8 Name[48]; ///< terminated
 } SGL_RESOURCE_HEADER;
 
 typedef struct {
-  CHAR8 Tag[9];       ///< "$EXT_PACK"
+  CHAR8 Tag[9]; ///< "$EXT_PACK"
   UINT8 Reserved[4];
   UINT8 ImageCount;
   // CHAR8 FirstName[]; terminated
@@ -148,11 +148,11 @@ BOOLEAN EFIAPI SglFindResource(IN CONST UINT8 *Package, IN UINTN Size, IN CONST 
 /// Results of looking an extraction image up.
 typedef enum {
   SglExtractOk = 0,
-  SglExtractNoPack,       ///< "$EXT_PACK" missing
-  SglExtractNoRomPack,    ///< "$ROM_PACK" missing
-  SglExtractBadCount,     ///< 0 images, or more than two digits can number
-  SglExtractNoImage,      ///< image header n missing
-  SglExtractBadImage,     ///< data past the package, or a name that is not plain
+  SglExtractNoPack,    ///< "$EXT_PACK" missing
+  SglExtractNoRomPack, ///< "$ROM_PACK" missing
+  SglExtractBadCount,  ///< 0 images, or more than two digits can number
+  SglExtractNoImage,   ///< image header n missing
+  SglExtractBadImage,  ///< data past the package, or a name that is not plain
 } SGL_EXTRACT_RESULT;
 
 /**
@@ -167,8 +167,8 @@ SGL_EXTRACT_RESULT EFIAPI SglGetExtractCount(IN CONST UINT8 *Package, IN UINTN S
 
   @param[out]  Name  SGL_FILE_NAME_CHARS bytes; the terminated file name.
 **/
-SGL_EXTRACT_RESULT EFIAPI SglGetExtractImage(IN CONST UINT8 *Package, IN UINTN Size, IN UINT8 Index,
-                                             OUT CHAR8 *Name, OUT CONST UINT8 **Data, OUT UINT32 *DataSize);
+SGL_EXTRACT_RESULT EFIAPI SglGetExtractImage(IN CONST UINT8 *Package, IN UINTN Size, IN UINT8 Index, OUT CHAR8 *Name,
+                                             OUT CONST UINT8 **Data, OUT UINT32 *DataSize);
 
 //
 // Package operations on the engine's volume.

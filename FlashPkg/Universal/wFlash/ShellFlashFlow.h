@@ -1,0 +1,30 @@
+/** @file
+  The shell flash flow: one invocation of the tool from the shell front-end.
+**/
+#ifndef FLASHPKG_SHELL_FLASH_FLOW_H_
+#define FLASHPKG_SHELL_FLASH_FLOW_H_
+
+#include <Uefi.h>
+
+/// The configuration file read from the working directory outside a package.
+#define SHELL_FLASH_INI_NAME u"platform.ini"
+
+/**
+  Run the shell flow up to the dispatch.
+
+  @retval TRUE   Done, or help shown.
+  @retval FALSE  A failure, or a command that did not succeed.
+**/
+BOOLEAN EFIAPI RunShellFlash(VOID);
+
+/**
+  Commands the flow dispatches to that later builds provide; each reports
+  that it is not available and fails.
+
+  @retval EFI_UNSUPPORTED  Always.
+**/
+EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path);
+EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path);
+EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromPackage);
+
+#endif

@@ -1,0 +1,87 @@
+#include "ImageTool.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+namespace imagetool {
+namespace {
+
+void put(std::vector<uint8_t> &out, size_t at, const std::string &text) {
+  if (at + text.size() > out.size())
+    throw std::length_error("image too small for its markers");
+  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void put32(std::vector<uint8_t> &out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A "$"-marked text field of a fixed width, NUL-terminated inside it.
+std::string field(const std::string &text, bool mark, size_t width) {
+  std::string out = (mark ? "$" : "#") + text;
+  out.resize(width - 1, '\0');
+  out.push_back('\0');
+  return out;
+}
+
+// The secure marker: "$ISB" then {DDA13833-C342-4EAE-B5C9-C2D7D613DBB8} as stored in memory.
+constexpr std::array<uint8_t, 20> secureMarker{'$',  'I',  'S',  'B',  0x33, 0x38, 0xA1, 0xDD, 0x42, 0xC3,
+                                               0xAE, 0x4E, 0xB5, 0xC9, 0xC2, 0xD7, 0xD6, 0x13, 0xDB, 0xB8};
+
+} // namespace
+
+std::vector<uint8_t> buildBios(const ImageDescription &d) {
+  std::vector<uint8_t> out(d.size, d.fill);
+  size_t at = d.bvdtOffset + bvdtSize;
+  if (d.bvdt) {
+    const BvdtDescription &b = *d.bvdt;
+    std::string table = "$BVDT$";
+    table += std::string{
+        static_cast<char>(b.date.year), static_cast<char>(b.date.month),  static_cast<char>(b.date.day),   '$',
+        static_cast<char>(b.date.hour), static_cast<char>(b.date.minute), static_cast<char>(b.date.second)};
+    table += field(b.version, b.versionMark, 25);
+    table += field(b.model, b.modelMark, 26);
+    table += "$ENDOFBVDT";
+    put(out, d.bvdtOffset, table);
+  }
+  if (d.oemLabel) {
+    put(out, at, "$OPLABEL=" + *d.oemLabel + std::string(1, '\0'));
+    at += 10 + d.oemLabel->size();
+  }
+  if (d.atpMarker)
+    put(out, at, "pTA$");
+  return out;
+}
+
+std::vector<uint8_t> buildBlock(const TaggedBlock &block) {
+  if (block.tag.size() != 16)
+    throw std::invalid_argument("a block tag has 16 characters");
+  std::vector<uint8_t> out(block.tag.begin(), block.tag.end());
+  uint32_t total = static_cast<uint32_t>((blockHeaderSize + block.data.size() + 15) / 16 * 16);
+  put32(out, total);
+  put32(out, static_cast<uint32_t>(block.data.size()));
+  out.insert(out.end(), block.data.begin(), block.data.end());
+  out.resize(total, 0);
+  return out;
+}
+
+std::vector<uint8_t> buildSecure(const std::vector<TaggedBlock> &blocks) {
+  std::vector<uint8_t> out(secureMarker.begin(), secureMarker.end());
+  out.resize(32, 0);
+  for (const TaggedBlock &block : blocks) {
+    std::vector<uint8_t> bytes = buildBlock(block);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vector<uint8_t> &bios) {
+  std::vector<uint8_t> out(ec);
+  out.insert(out.end(), bios.begin(), bios.end());
+  return out;
+}
+
+} // namespace imagetool

@@ -1,0 +1,63 @@
+// Builds firmware images for tests and demos from a description: a BVDT
+// with its release date, version and model name, optional markers, and the
+// secure wrapping with tagged blocks. Written from the image formats alone,
+// independently of the engine's readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace imagetool {
+
+struct ReleaseDate {
+  uint8_t year = 0; // BCD, 0 = no date
+  uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct BvdtDescription {
+  std::string version;
+  std::string model;
+  ReleaseDate date;
+  bool versionMark = true; // the "$" before the version text
+  bool modelMark = true;   // the "$" before the model name
+};
+
+struct TaggedBlock {
+  std::string tag; // 16 characters
+  std::vector<uint8_t> data;
+};
+
+struct ImageDescription {
+  uint32_t size = 0x10000;      // bytes of the BIOS image
+  uint8_t fill = 0xFF;          // background byte
+  uint32_t bvdtOffset = 0x1000; // where the table goes
+  std::optional<BvdtDescription> bvdt;
+  std::optional<std::string> oemLabel; // "$OPLABEL=" text, placed after the table
+  bool atpMarker = false;              // "pTA$" after the table
+};
+
+inline constexpr uint32_t bvdtSize = 0x50; // fixed fields, "$ENDOFBVDT" and padding
+inline constexpr size_t blockHeaderSize = 24;
+
+/// A BIOS image of the described size with its markers.
+std::vector<uint8_t> buildBios(const ImageDescription &description);
+
+/// The tagged block: 16-byte tag, block size (padded to 16), data size, data.
+std::vector<uint8_t> buildBlock(const TaggedBlock &block);
+
+/// A secure image: "$ISB" and its GUID, then the tagged blocks in order.
+std::vector<uint8_t> buildSecure(const std::vector<TaggedBlock> &blocks);
+
+/// An EC image followed by a BIOS image, as one file.
+std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vector<uint8_t> &bios);
+
+/// Tag names of the blocks.
+inline const std::string biosTag = "$_WFLASH_BIOSIMG";
+inline const std::string ecTag = "$_WFLASH_EC_IMG_";
+inline const std::string meTag = "$_WFLASH_ME_IMG_";
+inline const std::string ishTag = "$_WFLASH_ISH_IMG";
+inline const std::string pdtTag = "$_WFLASH_PDT_IMG";
+
+} // namespace imagetool

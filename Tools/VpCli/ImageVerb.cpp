@@ -1,0 +1,132 @@
+// `vp image build`: a test or demo firmware image from a description given
+// as options: BVDT fields, markers, secure wrapping with tagged blocks, and
+// a merged EC and BIOS file.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "Tools/ImageTool/ImageTool.h"
+#include "Tools/VpCli/Verbs.h"
+
+namespace vp::cli {
+
+namespace {
+
+constexpr const char *imageUsage = "usage: vp image build --out FILE [--size BYTES] [--model TEXT] [--version TEXT]\n"
+                                   "                      [--date YYMMDDhhmmss] [--label TEXT] [--atp]\n"
+                                   "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
+                                   "Writes a BIOS image with a BVDT (when --model or --version is given). --secure\n"
+                                   "wraps it as the BIOS block of a secure image, followed by the --block blocks;\n"
+                                   "--ec-merge puts an EC image in front of it.\n";
+
+std::vector<uint8_t> readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint8_t bcd(const std::string &digits, size_t at) {
+  if (at + 2 > digits.size() || !isdigit(static_cast<unsigned char>(digits[at])) ||
+      !isdigit(static_cast<unsigned char>(digits[at + 1])))
+    throw std::runtime_error("--date wants 12 digits YYMMDDhhmmss");
+  return static_cast<uint8_t>((digits[at] - '0') << 4 | (digits[at + 1] - '0'));
+}
+
+int build(const Args &args, std::ostream &out, std::ostream &err) {
+  imagetool::ImageDescription description;
+  imagetool::BvdtDescription bvdt;
+  bool withBvdt = false;
+  bool secure = false;
+  std::vector<imagetool::TaggedBlock> blocks;
+  std::vector<uint8_t> ec;
+  std::string output;
+  try {
+    for (size_t i = 0; i < args.size(); i++) {
+      const std::string &arg = args[i];
+      if (arg == "-h" || arg == "--help") {
+        out << imageUsage;
+        return 0;
+      }
+      if (arg == "--atp") {
+        description.atpMarker = true;
+        continue;
+      }
+      if (arg == "--secure") {
+        secure = true;
+        continue;
+      }
+      if (i + 1 >= args.size()) {
+        err << "vp image: " << arg << " needs a value\n" << imageUsage;
+        return 2;
+      }
+      const std::string &value = args[++i];
+      if (arg == "--out") {
+        output = value;
+      } else if (arg == "--size") {
+        description.size = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+      } else if (arg == "--model") {
+        bvdt.model = value;
+        withBvdt = true;
+      } else if (arg == "--version") {
+        bvdt.version = value;
+        withBvdt = true;
+      } else if (arg == "--date") {
+        bvdt.date = {bcd(value, 0), bcd(value, 2), bcd(value, 4), bcd(value, 6), bcd(value, 8), bcd(value, 10)};
+      } else if (arg == "--label") {
+        description.oemLabel = value;
+      } else if (arg == "--block") {
+        size_t equals = value.find('=');
+        if (equals == std::string::npos)
+          throw std::runtime_error("expected TAG=FILE, got " + value);
+        blocks.push_back({value.substr(0, equals), readFile(value.substr(equals + 1))});
+      } else if (arg == "--ec-merge") {
+        ec = readFile(value);
+      } else {
+        err << "vp image: unknown option " << arg << "\n" << imageUsage;
+        return 2;
+      }
+    }
+    if (output.empty()) {
+      err << "vp image: --out is required\n" << imageUsage;
+      return 2;
+    }
+    if (withBvdt)
+      description.bvdt = bvdt;
+    std::vector<uint8_t> image = imagetool::buildBios(description);
+    if (secure) {
+      blocks.insert(blocks.begin(), imagetool::TaggedBlock{imagetool::biosTag, image});
+      image = imagetool::buildSecure(blocks);
+    }
+    if (!ec.empty())
+      image = imagetool::buildMerged(ec, image);
+    std::ofstream file(output, std::ios::binary);
+    file.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!file)
+      throw std::runtime_error("cannot write " + output);
+  } catch (const std::exception &error) {
+    err << "vp image: " << error.what() << "\n";
+    return 1;
+  }
+  out << "image " << output << " written\n";
+  return 0;
+}
+
+int imageVerb(const Args &args, std::ostream &out, std::ostream &err) {
+  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
+    (args.empty() ? err : out) << imageUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "build")
+    return build(Args(args.begin() + 1, args.end()), out, err);
+  err << "vp image: unknown command " << args[0] << "\n" << imageUsage;
+  return 2;
+}
+
+} // namespace
+
+extern const Verb imageVerbEntry;
+const Verb imageVerbEntry{"image", "build a test or demo firmware image", &imageVerb};
+
+} // namespace vp::cli

@@ -1,0 +1,213 @@
+// ShellFlashMain end to end: the host front-end runs the engine on the
+// default profile; the screen, the log, the files on the volume and the calls
+// the reference firmware served are the evidence.
+#include <filesystem>
+#include <fstream>
+
+#include "EngineFixture.h"
+#include "Tools/PackageTool/PackageTool.h"
+#include "VirtualPlatform/Devices/Qelsa/QelsaFirmware.h"
+#include "VirtualPlatform/Machine/Machine.h"
+
+namespace flash::test {
+namespace {
+
+/// Argument 0 without ".efi": the engine reads "FLASH.efi" from its folder as its own file.
+const std::u16string kProgram = u"FLASH";
+const std::string kProgramFile = "EFI/TOOLS/FLASH.efi";
+
+class ShellFlow : public EngineTest {
+protected:
+  /// Boots, creates the front-end's folder and file and, when given, platform.ini.
+  void prepare(const std::string &extraProfile = "", const std::string &platformIni = "",
+               const std::vector<uint8_t> &frontEndFile = std::vector<uint8_t>(512, 0x4D)) {
+    boot(extraProfile);
+    makeFolder("EFI/TOOLS");
+    write(kProgramFile, frontEndFile);
+    if (!platformIni.empty())
+      write("EFI/TOOLS/platform.ini", std::vector<uint8_t>(platformIni.begin(), platformIni.end()));
+  }
+  void write(const std::string &relative, const std::vector<uint8_t> &data) {
+    std::ofstream(dir_ / relative, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  vp::engine::FrontEndResult run(std::vector<std::u16string> arguments = {}) {
+    arguments.insert(arguments.begin(), kProgram);
+    return runEngine(requiredBlocks(""), u"\\EFI\\TOOLS\\FLASH.EFI", arguments);
+  }
+  std::string screen() { return firmware_->conOut().transcript(); }
+  /// Whether the transcript holds the text, line ends compared without carriage returns.
+  bool shows(const std::string &text) { return plain(screen()).find(plain(text)) != std::string::npos; }
+  static std::string plain(std::string text) {
+    std::erase(text, '\r');
+    return text;
+  }
+  vp::qelsa::QelsaFirmware &qelsa() {
+    auto *model = firmware_->machine().findDevice<vp::qelsa::QelsaFirmware>();
+    EXPECT_NE(model, nullptr);
+    return *model;
+  }
+};
+
+using MainFlow = ShellFlow;
+using Wrappers = ShellFlow;
+using MultiFd = ShellFlow;
+using Package = ShellFlow;
+
+TEST_F(MainFlow, NoArgumentsRunsTheQueryWithAnEmptyPath) {
+  prepare();
+  auto result = run();
+  ASSERT_TRUE(result.ended);
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Query []: not available yet in this build; nothing changed.")) << screen();
+}
+
+TEST_F(MainFlow, ImageNameGoesToTheWriteCommandWithTheFullPath) {
+  prepare();
+  auto result = run({u"new.bin"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Write BIOS [.\\EFI\\TOOLS\\new.bin]: not available yet")) << screen();
+}
+
+TEST_F(MainFlow, HelpWithAnImageShowsTheUsageAndSucceeds) {
+  prepare();
+  firmware_->conIn().push("          "); // the usage text pages
+  auto result = run({u"new.bin", u"-h"});
+  EXPECT_TRUE(result.mainResult);
+  EXPECT_FALSE(shows("not available yet")) << screen();
+  EXPECT_TRUE(shows("Press a key to continue")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+}
+
+TEST_F(MainFlow, OnlyTheFirstRejectedSwitchIsReported) {
+  prepare();
+  auto result = run({u"-zz", u"-yy"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Error command: -zz (Invalid command)")) << screen();
+  EXPECT_FALSE(shows("-yy (Invalid command)")) << screen();
+}
+
+TEST_F(MainFlow, SaveWithoutAFileNameShowsTheExample) {
+  prepare();
+  auto result = run({u"-g"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("No image file name input\nFor example:\n    FLASH ovflash.bin -g \n")) << screen();
+}
+
+TEST_F(MainFlow, AdvancedFlashRefusedByTheFirmware) {
+  prepare();
+  auto result = run({u"new.bin", u"-alp"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Error command: -alp (Invalid command)\nBIOS not allow ALP feature!\n")) << screen();
+  EXPECT_FALSE(shows("not available yet")) << screen();
+}
+
+TEST_F(MainFlow, MissingFrontEndFileEndsTheRunBeforeTheFirmware) {
+  prepare();
+  std::filesystem::remove(dir_ / kProgramFile);
+  auto result = run({u"new.bin"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(qelsa().callsTo(0x10).empty());
+}
+
+TEST_F(Wrappers, PlatformNotSupportedAfterEveryRetry) {
+  struct Case {
+    const char *ini;
+    size_t calls;
+  };
+  for (const Case &c : {Case{"", 5}, Case{"[Others]\nSMIErrorRetry=3\n", 3}}) {
+    prepare("[qelsa.fault]\nkind = fail\nfunction = 0x10\nstatus = 0x86\n", c.ini);
+    auto result = run({u"new.bin"});
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_EQ(qelsa().callsTo(0x10).size(), c.calls) << c.ini;
+    EXPECT_TRUE(shows("SMI_IsSupport (BIOS return not suppport) Status = ")) << screen();
+    EXPECT_TRUE(shows("Platform not support! 0, 0")) << screen();
+    EXPECT_FALSE(shows("not available yet")) << screen();
+    TearDown();
+  }
+}
+
+TEST_F(Wrappers, StallsBetweenTriesAndNotAfterTheLast) {
+  // One second between tries: two stalls for three tries, none after the last.
+  prepare("[qelsa.fault]\nkind = fail\nfunction = 0x10\n", "[Others]\nSMIErrorRetry=3\nSMIErrorRetryDelay=1000000\n");
+  uint64_t before = firmware_->machine().clock().now();
+  run({u"new.bin"});
+  uint64_t elapsed = firmware_->machine().clock().now() - before;
+  EXPECT_EQ(qelsa().callsTo(0x10).size(), 3u);
+  EXPECT_GE(elapsed, 2'000'000'000ull);
+  EXPECT_LT(elapsed, 3'000'000'000ull);
+}
+
+TEST_F(Wrappers, OneFailureIsRetriedAndTheRunGoesOn) {
+  prepare("[qelsa.fault]\nkind = fail\nfunction = 0x10\ncount = 1\n");
+  auto result = run({u"new.bin"});
+  EXPECT_EQ(qelsa().callsTo(0x10).size(), 2u);
+  EXPECT_TRUE(shows("Write BIOS [")) << screen();
+  EXPECT_FALSE(result.mainResult);
+}
+
+TEST_F(Wrappers, OldFirmwareInterfaceIsRefused) {
+  prepare("", "", std::vector<uint8_t>(512, 0x4D));
+  TearDown();
+  boot("", "KvoGenuine!!", {"version = 0x1503"});
+  makeFolder("EFI/TOOLS");
+  write(kProgramFile, std::vector<uint8_t>(512, 0x4D));
+  auto result = run({u"new.bin"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("SMI_IsSupport (BIOS QELSA version too old)\n")) << screen();
+  EXPECT_TRUE(shows("Platform not support! 21, 3")) << screen();
+}
+
+TEST_F(MultiFd, CommandLineNameBeatsTheSelectedFile) {
+  const std::string ini = "[MULTI_FD]\nFlag=1\nFD#01=IO,C0,03,02,board.fd,,board.ini\n";
+  struct Case {
+    std::vector<std::u16string> arguments;
+    const char *path;
+  };
+  for (const Case &c : {Case{{}, ".\\EFI\\TOOLS\\board.fd"}, Case{{u"mine.bin"}, ".\\EFI\\TOOLS\\mine.bin"}}) {
+    prepare("", ini);
+    run(c.arguments);
+    EXPECT_TRUE(shows(std::string("Write BIOS [") + c.path + "]")) << screen();
+    TearDown();
+  }
+}
+
+TEST_F(MultiFd, NoMatchingRuleStopsTheRun) {
+  prepare("", "[MULTI_FD]\nFlag=1\nFD#01=IO,C0,03,01,never.fd\n");
+  auto result = run();
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("No match file in Multi-FD.\n")) << screen();
+}
+
+TEST_F(Package, ExtractionWritesTheImagesAndEndsFalse) {
+  vp::package::PackageSpec spec;
+  spec.application = std::vector<uint8_t>(512, 0x4D);
+  spec.ini = "[UI]\nSilent=0\n";
+  spec.extract = {{"bios.bin", {1, 2, 3}}, {"ec.bin", {4, 5}}};
+  prepare("", "", vp::package::buildPackage(spec));
+  // The output folder ".\out" is given to the front-end's create-a-file service as it is.
+  makeFolder("out");
+  // A platform.ini in the folder would be read outside a package: it must not be.
+  write("EFI/TOOLS/platform.ini",
+        {'[', 'M', 'U', 'L', 'T', 'I', '_', 'F', 'D', ']', '\n', 'F', 'l', 'a', 'g', '=', '1'});
+  auto result = run({u"-extrfd", u"out"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_EQ(readFile("out/bios.bin"), std::string("\x01\x02\x03"));
+  EXPECT_EQ(readFile("out/ec.bin"), std::string("\x04\x05"));
+  EXPECT_FALSE(shows("No match file in Multi-FD")) << screen();
+}
+
+TEST_F(Package, RestrictedPackageRefusesOtherSwitches) {
+  vp::package::PackageSpec spec;
+  spec.application = std::vector<uint8_t>(512, 0x4D);
+  spec.rom = std::vector<uint8_t>(16, 0xFF);
+  spec.permitted = "/all /bios";
+  spec.restrictSwitches = true;
+  prepare("", "", vp::package::buildPackage(spec));
+  auto result = run({u"-fd"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Error command: -fd (Not supports on current package)\n")) << screen();
+}
+
+} // namespace
+} // namespace flash::test
