@@ -120,7 +120,7 @@ static_assert(sizeof(CHAR16) == 2, "CHAR16 is UTF-16");
 
 #define STATIC_ASSERT static_assert
 #define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof(TYPE, Field))
-#define ALIGN_VALUE(Value, Alignment) ((Value) + (((Alignment) - (Value)) & ((Alignment) - 1)))
+#define ALIGN_VALUE(Value, Alignment) ((Value) + (((Alignment) - (Value)) & ((Alignment)-1)))
 #define ALIGN_POINTER(Pointer, Alignment) ((VOID *)(ALIGN_VALUE((UINTN)(Pointer), (Alignment))))
 #define ARRAY_SIZE(Array) (sizeof(Array) / sizeof((Array)[0]))
 #define MAX(a, b) (((a) > (b)) ? (a) : (b))
@@ -129,11 +129,10 @@ static_assert(sizeof(CHAR16) == 2, "CHAR16 is UTF-16");
 
 #define SIGNATURE_16(A, B) ((A) | ((B) << 8))
 #define SIGNATURE_32(A, B, C, D) (SIGNATURE_16(A, B) | (SIGNATURE_16(C, D) << 16))
-#define SIGNATURE_64(A, B, C, D, E, F, G, H) \
-  (SIGNATURE_32(A, B, C, D) | ((UINT64)(SIGNATURE_32(E, F, G, H)) << 32))
+#define SIGNATURE_64(A, B, C, D, E, F, G, H) (SIGNATURE_32(A, B, C, D) | ((UINT64)(SIGNATURE_32(E, F, G, H)) << 32))
 
 /// Containing-record helper: the address of the structure that holds Field.
-#define BASE_CR(Record, TYPE, Field) ((TYPE *)((CHAR8 *)(Record) - OFFSET_OF(TYPE, Field)))
+#define BASE_CR(Record, TYPE, Field) ((TYPE *)((CHAR8 *)(Record)-OFFSET_OF(TYPE, Field)))
 
 //
 // Variable arguments. Every variadic library function is EFIAPI, so on the
@@ -151,9 +150,8 @@ typedef __builtin_va_list VA_LIST;
 #define VA_COPY(Dest, Start) __builtin_va_copy(Dest, Start)
 #endif
 /// Arguments narrower than UINTN are passed in a full slot.
-#define VA_ARG(Marker, TYPE)                                              \
-  ((sizeof(TYPE) < sizeof(UINTN)) ? (TYPE)(__builtin_va_arg(Marker, UINTN)) \
-                                  : (TYPE)(__builtin_va_arg(Marker, TYPE)))
+#define VA_ARG(Marker, TYPE)                                                                                           \
+  ((sizeof(TYPE) < sizeof(UINTN)) ? (TYPE)(__builtin_va_arg(Marker, UINTN)) : (TYPE)(__builtin_va_arg(Marker, TYPE)))
 
 //
 // Return status codes shared by base libraries and UEFI.

@@ -71,49 +71,50 @@ std::vector<uint8_t> scrambleIni(std::string_view text) {
   return out;
 }
 
-std::vector<uint8_t> buildPackage(const PackageSpec &spec) {
+std::vector<uint8_t> buildPackage(const PackageContents &contents) {
   // The engine finds blocks by the first occurrence of their tag.
   for (std::string_view tag : allTags)
-    if (contains(spec.application, tag))
+    if (contains(contents.application, tag))
       throw PackageError("the application already holds the text " + std::string(tag));
-  if (spec.options.size() > optionsSize)
+  if (contents.options.size() > optionsSize)
     throw PackageError("options take at most 16 characters");
-  if (spec.permitted.size() > permittedSize)
+  if (contents.permitted.size() > permittedSize)
     throw PackageError("permitted switches take at most 32 characters");
-  if (spec.rom && !spec.extract.empty())
+  if (contents.rom && !contents.extract.empty())
     throw PackageError("the first extraction image is the ROM image: give one or the other");
-  if (spec.extract.size() > maxExtractImages)
+  if (contents.extract.size() > maxExtractImages)
     throw PackageError("at most 100 extraction images");
-  for (const NamedFile &file : spec.resources)
+  for (const NamedFile &file : contents.resources)
     checkName(file.name);
-  for (const NamedFile &file : spec.extract)
+  for (const NamedFile &file : contents.extract)
     checkName(file.name);
 
-  std::vector<uint8_t> out = spec.application;
-  const std::vector<uint8_t> *rom = spec.rom ? &*spec.rom : (spec.extract.empty() ? nullptr : &spec.extract[0].data);
+  std::vector<uint8_t> out = contents.application;
+  const std::vector<uint8_t> *rom =
+      contents.rom ? &*contents.rom : (contents.extract.empty() ? nullptr : &contents.extract[0].data);
   if (rom != nullptr) {
     size_t head = out.size();
     out.resize(head + romDataOffset);
     putText(out, head, romTag);
     put32(out, head + 9, static_cast<uint32_t>(romDataOffset));
     put32(out, head + 13, size32(rom->size(), "ROM image"));
-    putText(out, head + 17, spec.options);
-    putText(out, head + 33, spec.permitted);
-    out[head + 65] = spec.restrictSwitches ? 1 : 0;
+    putText(out, head + 17, contents.options);
+    putText(out, head + 33, contents.permitted);
+    out[head + 65] = contents.restrictSwitches ? 1 : 0;
     out.insert(out.end(), rom->begin(), rom->end());
-  } else if (!spec.options.empty() || !spec.permitted.empty() || spec.restrictSwitches) {
+  } else if (!contents.options.empty() || !contents.permitted.empty() || contents.restrictSwitches) {
     throw PackageError("options and permitted switches need a ROM image");
   }
-  if (spec.ini) {
+  if (contents.ini) {
     size_t head = out.size();
     out.resize(head + iniHeaderSize);
     putText(out, head, iniTag);
     put32(out, head + 9, static_cast<uint32_t>(iniHeaderSize));
-    put32(out, head + 13, size32(spec.ini->size(), "configuration"));
-    std::vector<uint8_t> data = scrambleIni(*spec.ini);
+    put32(out, head + 13, size32(contents.ini->size(), "configuration"));
+    std::vector<uint8_t> data = scrambleIni(*contents.ini);
     out.insert(out.end(), data.begin(), data.end());
   }
-  for (const NamedFile &file : spec.resources) {
+  for (const NamedFile &file : contents.resources) {
     size_t head = out.size();
     out.resize(head + resourceHeaderSize);
     putText(out, head, resourceTag);
@@ -123,21 +124,21 @@ std::vector<uint8_t> buildPackage(const PackageSpec &spec) {
     putText(out, head + resourceNameOffset, file.name);
     out.insert(out.end(), file.data.begin(), file.data.end());
   }
-  if (!spec.extract.empty()) {
+  if (!contents.extract.empty()) {
     size_t head = out.size();
-    out.resize(head + extractHeaderSize + spec.extract[0].name.size() + 1);
+    out.resize(head + extractHeaderSize + contents.extract[0].name.size() + 1);
     putText(out, head, extractTag);
-    out[head + 13] = static_cast<uint8_t>(spec.extract.size());
-    putText(out, head + extractHeaderSize, spec.extract[0].name);
-    for (size_t n = 1; n < spec.extract.size(); n++) {
+    out[head + 13] = static_cast<uint8_t>(contents.extract.size());
+    putText(out, head + extractHeaderSize, contents.extract[0].name);
+    for (size_t n = 1; n < contents.extract.size(); n++) {
       std::string tag = "$ROM_P" + std::string(1, static_cast<char>('0' + n / 10)) +
                         std::string(1, static_cast<char>('0' + n % 10)) + "_";
-      appendImage(out, tag, spec.extract[n]);
+      appendImage(out, tag, contents.extract[n]);
     }
   }
   // A package over the engine's first read states its length for the second.
   if (out.size() > headReadLimit) {
-    if (spec.application.size() < lengthFieldOffset + 4)
+    if (contents.application.size() < lengthFieldOffset + 4)
       throw PackageError("a package over 1 MiB needs an application of at least 268 bytes");
     put32(out, lengthFieldOffset, size32(out.size(), "package"));
   }

@@ -31,7 +31,7 @@ struct NamedFile {
   std::vector<uint8_t> data;
 };
 
-struct PackageSpec {
+struct PackageContents {
   std::vector<uint8_t> application{};
   std::optional<std::vector<uint8_t>> rom{}; ///< the image the write command uses
   std::string options{};                     ///< appended to the command line (up to 16 characters)
@@ -51,7 +51,7 @@ public:
 /// The configuration text as the package carries it.
 std::vector<uint8_t> scrambleIni(std::string_view text);
 
-/// The package file. Throws PackageError on a spec the format cannot carry.
-std::vector<uint8_t> buildPackage(const PackageSpec &spec);
+/// The package file. Throws PackageError on a contents the format cannot carry.
+std::vector<uint8_t> buildPackage(const PackageContents &contents);
 
 } // namespace vp::package

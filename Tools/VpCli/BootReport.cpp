@@ -55,8 +55,8 @@ void printReport(std::ostream &out, Firmware &firmware, const BootOutcome &outco
   auto leaks = firmware.leaks();
   out << "allocations still held: " << (leaks.empty() ? "none" : std::to_string(leaks.size())) << "\n";
   for (const auto &leak : leaks) {
-    out << "  " << hex(leak.address) << " " << leak.bytes << " bytes type " << leak.memoryType << " by "
-        << leak.owner << (leak.pool ? " (pool)" : " (pages)") << "\n";
+    out << "  " << hex(leak.address) << " " << leak.bytes << " bytes type " << leak.memoryType << " by " << leak.owner
+        << (leak.pool ? " (pool)" : " (pages)") << "\n";
   }
   const auto &diagnostics = firmware.diagnostics();
   out << "service misuse: " << (diagnostics.empty() ? "none" : std::to_string(diagnostics.size())) << "\n";

@@ -31,7 +31,7 @@ package::NamedFile namedFile(const std::string &value) {
 }
 
 int build(const Args &args, std::ostream &out, std::ostream &err) {
-  package::PackageSpec spec;
+  package::PackageContents contents;
   std::string app;
   std::string output;
   try {
@@ -42,7 +42,7 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
         return 0;
       }
       if (arg == "--restrict") {
-        spec.restrictSwitches = true;
+        contents.restrictSwitches = true;
         continue;
       }
       if (i + 1 >= args.size()) {
@@ -55,18 +55,18 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
       } else if (arg == "--out") {
         output = value;
       } else if (arg == "--rom") {
-        spec.rom = readFile(value);
+        contents.rom = readFile(value);
       } else if (arg == "--ini") {
         std::vector<uint8_t> text = readFile(value);
-        spec.ini = std::string(text.begin(), text.end());
+        contents.ini = std::string(text.begin(), text.end());
       } else if (arg == "--options") {
-        spec.options = value;
+        contents.options = value;
       } else if (arg == "--permit") {
-        spec.permitted = value;
+        contents.permitted = value;
       } else if (arg == "--resource") {
-        spec.resources.push_back(namedFile(value));
+        contents.resources.push_back(namedFile(value));
       } else if (arg == "--extract") {
-        spec.extract.push_back(namedFile(value));
+        contents.extract.push_back(namedFile(value));
       } else {
         err << "vp package: unknown option " << arg << "\n" << packageUsage;
         return 2;
@@ -76,8 +76,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
       err << "vp package: --app and --out are required\n" << packageUsage;
       return 2;
     }
-    spec.application = readFile(app);
-    std::vector<uint8_t> package = package::buildPackage(spec);
+    contents.application = readFile(app);
+    std::vector<uint8_t> package = package::buildPackage(contents);
     std::ofstream file(output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char *>(package.data()), static_cast<std::streamsize>(package.size()));
     if (!file) {

@@ -2,7 +2,9 @@
 
 namespace vp {
 
-void Uart16550::attach(IoBus &io) { io.claim(base_, 8, *this, IoClaimOptions{"uart16550", 1, true}); }
+void Uart16550::attach(IoBus &io) {
+  io.claim(base_, 8, *this, IoClaimOptions{"uart16550", 1, true});
+}
 
 uint32_t Uart16550::ioRead(uint16_t port, int) {
   unsigned offset = port - base_;

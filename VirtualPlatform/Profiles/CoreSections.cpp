@@ -42,101 +42,101 @@ void requireAligned(const ProfileSection &section, std::string_view key, uint64_
 
 // ---- core schema ----
 
-SectionSpec machineSection() {
+SectionRule machineSection() {
   return {"machine",
           false,
           {
-              KeySpec::number("ram.base", layout::minRamBase, layout::maxRamTop),
-              KeySpec::number("ram.top", layout::minRamBase, layout::maxRamTop),
-              KeySpec::number("tsc.frequency", 1'000'000, 100'000'000'000),
-              KeySpec::number("watchdog.seconds", 1, 1'000'000),
-              KeySpec::number("ecam.base", 0, (uint64_t{1} << 52)),
-              KeySpec::number("ecam.buses", 1, layout::maxEcamBuses),
-              KeySpec::string("cpu.vendor", 12, 12),
-              KeySpec::number("cpu.family", 0, 0xF + 0xFF),
-              KeySpec::number("cpu.model", 0, 0xFF),
-              KeySpec::number("cpu.stepping", 0, 0xF),
+              KeyRule::number("ram.base", layout::minRamBase, layout::maxRamTop),
+              KeyRule::number("ram.top", layout::minRamBase, layout::maxRamTop),
+              KeyRule::number("tsc.frequency", 1'000'000, 100'000'000'000),
+              KeyRule::number("watchdog.seconds", 1, 1'000'000),
+              KeyRule::number("ecam.base", 0, (uint64_t{1} << 52)),
+              KeyRule::number("ecam.buses", 1, layout::maxEcamBuses),
+              KeyRule::string("cpu.vendor", 12, 12),
+              KeyRule::number("cpu.family", 0, 0xF + 0xFF),
+              KeyRule::number("cpu.model", 0, 0xFF),
+              KeyRule::number("cpu.stepping", 0, 0xF),
           },
           {}};
 }
 
-SectionSpec cpuidSection() {
+SectionRule cpuidSection() {
   return {"cpuid",
           true,
-          {KeySpec::number("leaf", 0, u32Max).required(), KeySpec::number("subleaf", 0, u32Max - 1),
-           KeySpec::number("eax", 0, u32Max), KeySpec::number("ebx", 0, u32Max), KeySpec::number("ecx", 0, u32Max),
-           KeySpec::number("edx", 0, u32Max)},
+          {KeyRule::number("leaf", 0, u32Max).required(), KeyRule::number("subleaf", 0, u32Max - 1),
+           KeyRule::number("eax", 0, u32Max), KeyRule::number("ebx", 0, u32Max), KeyRule::number("ecx", 0, u32Max),
+           KeyRule::number("edx", 0, u32Max)},
           {}};
 }
 
-SectionSpec msrSection() {
+SectionRule msrSection() {
   return {"msr",
           true,
-          {KeySpec::number("address", 0, u32Max).required(), KeySpec::number("value"), KeySpec::string("name")},
+          {KeyRule::number("address", 0, u32Max).required(), KeyRule::number("value"), KeyRule::string("name")},
           {}};
 }
 
-SectionSpec cmosSection() {
+SectionRule cmosSection() {
   return {"cmos",
           false,
-          {KeySpec::number("", 0, u8Max).indexedUpTo(0x7F), KeySpec::number("ext.", 0, u8Max).indexedUpTo(0xFF),
-           KeySpec::bytes("blob", 128), KeySpec::bytes("ext.blob", 256)},
+          {KeyRule::number("", 0, u8Max).indexedUpTo(0x7F), KeyRule::number("ext.", 0, u8Max).indexedUpTo(0xFF),
+           KeyRule::bytes("blob", 128), KeyRule::bytes("ext.blob", 256)},
           {}};
 }
 
-SectionSpec pciFunctionSection() {
+SectionRule pciFunctionSection() {
   return {"pci.function",
           true,
-          {KeySpec::bdf("bdf").required(), KeySpec::number("vendor", 0, u16Max).required(),
-           KeySpec::number("device", 0, u16Max).required(), KeySpec::number("class", 0, 0xFFFFFF),
-           KeySpec::number("revision", 0, u8Max), KeySpec::number("header_type", 0, u8Max),
-           KeySpec::number("reg.", 0, u32Max).indexedUpTo(0xFFC),
-           KeySpec::number("mask.", 0, u32Max).indexedUpTo(0xFFC)},
+          {KeyRule::bdf("bdf").required(), KeyRule::number("vendor", 0, u16Max).required(),
+           KeyRule::number("device", 0, u16Max).required(), KeyRule::number("class", 0, 0xFFFFFF),
+           KeyRule::number("revision", 0, u8Max), KeyRule::number("header_type", 0, u8Max),
+           KeyRule::number("reg.", 0, u32Max).indexedUpTo(0xFFC),
+           KeyRule::number("mask.", 0, u32Max).indexedUpTo(0xFFC)},
           {}};
 }
 
-SectionSpec acpiSection() {
+SectionRule acpiSection() {
   return {"acpi",
           false,
-          {KeySpec::number("region.base", layout::minRamBase, layout::maxRamTop),
-           KeySpec::number("region.size", 2 * layout::pageSize, 64 << 20),
-           KeySpec::choice("rsdp", {"1.0", "2.0", "both"}), KeySpec::flag("rsdp2.xsdt"),
-           KeySpec::number("fadt.position", 0, 255), KeySpec::flag("fadt.x_dsdt"),
-           KeySpec::number("fadt.smi_cmd", 0, u32Max), KeySpec::number("fadt.acpi_enable", 0, u8Max),
-           KeySpec::number("fadt.acpi_disable", 0, u8Max), KeySpec::number("fadt.pm1a_evt", 0, u32Max),
-           KeySpec::number("fadt.pm1a_cnt", 0, u32Max), KeySpec::number("fadt.pm_tmr", 0, u32Max),
-           KeySpec::number("fadt.gpe0", 0, u32Max), KeySpec::flag("legacy_rsdp"),
-           KeySpec::number("legacy_rsdp.address", layout::legacyAreaBase, layout::legacyAreaTop - rsdp2Size),
-           KeySpec::string("oem_id", 1, 6), KeySpec::string("oem_table_id", 1, 8)},
+          {KeyRule::number("region.base", layout::minRamBase, layout::maxRamTop),
+           KeyRule::number("region.size", 2 * layout::pageSize, 64 << 20),
+           KeyRule::choice("rsdp", {"1.0", "2.0", "both"}), KeyRule::flag("rsdp2.xsdt"),
+           KeyRule::number("fadt.position", 0, 255), KeyRule::flag("fadt.x_dsdt"),
+           KeyRule::number("fadt.smi_cmd", 0, u32Max), KeyRule::number("fadt.acpi_enable", 0, u8Max),
+           KeyRule::number("fadt.acpi_disable", 0, u8Max), KeyRule::number("fadt.pm1a_evt", 0, u32Max),
+           KeyRule::number("fadt.pm1a_cnt", 0, u32Max), KeyRule::number("fadt.pm_tmr", 0, u32Max),
+           KeyRule::number("fadt.gpe0", 0, u32Max), KeyRule::flag("legacy_rsdp"),
+           KeyRule::number("legacy_rsdp.address", layout::legacyAreaBase, layout::legacyAreaTop - rsdp2Size),
+           KeyRule::string("oem_id", 1, 6), KeyRule::string("oem_table_id", 1, 8)},
           {}};
 }
 
-SectionSpec acpiTableSection() {
+SectionRule acpiTableSection() {
   const uint64_t lastOffset = acpiTableMaxLength - 1;
   return {"acpi.table",
           true,
-          {KeySpec::string("signature", 4, 4).required(), KeySpec::number("revision", 0, u8Max),
-           KeySpec::bytes("body", acpiTableMaxLength - acpiHeaderSize),
-           KeySpec::number("length", acpiHeaderSize, acpiTableMaxLength),
-           KeySpec::number("u8.", 0, u8Max).indexedUpTo(lastOffset),
-           KeySpec::number("u16.", 0, u16Max).indexedUpTo(lastOffset),
-           KeySpec::number("u32.", 0, u32Max).indexedUpTo(lastOffset), KeySpec::number("u64.").indexedUpTo(lastOffset)},
+          {KeyRule::string("signature", 4, 4).required(), KeyRule::number("revision", 0, u8Max),
+           KeyRule::bytes("body", acpiTableMaxLength - acpiHeaderSize),
+           KeyRule::number("length", acpiHeaderSize, acpiTableMaxLength),
+           KeyRule::number("u8.", 0, u8Max).indexedUpTo(lastOffset),
+           KeyRule::number("u16.", 0, u16Max).indexedUpTo(lastOffset),
+           KeyRule::number("u32.", 0, u32Max).indexedUpTo(lastOffset), KeyRule::number("u64.").indexedUpTo(lastOffset)},
           {}};
 }
 
-SectionSpec reservedSection() {
+SectionRule reservedSection() {
   return {"memory.reserved",
           true,
-          {KeySpec::number("base").required(), KeySpec::number("size", 1).required(),
-           KeySpec::number("type", 0, u32Max), KeySpec::string("name")},
+          {KeyRule::number("base").required(), KeyRule::number("size", 1).required(),
+           KeyRule::number("type", 0, u32Max), KeyRule::string("name")},
           {}};
 }
 
-SectionSpec traceSection() {
+SectionRule traceSection() {
   return {"trace",
           false,
-          {KeySpec::flag("enabled"), KeySpec::words("kinds", traceKindNames),
-           KeySpec::number("limit", 0, uint64_t{1} << 32)},
+          {KeyRule::flag("enabled"), KeyRule::words("kinds", traceKindNames),
+           KeyRule::number("limit", 0, uint64_t{1} << 32)},
           {}};
 }
 
@@ -364,7 +364,7 @@ void checkClaims(const ProfileData &data, const ProfileSchema &schema) {
                "reserved region " + where(*section), originOf(data, section, "base"));
 
   for (const auto &section : data.sections) {
-    const SectionSpec *rule = schema.find(section.name);
+    const SectionRule *rule = schema.find(section.name);
     for (const auto &claim : rule->claims) {
       if (!section.has(claim.baseKey))
         continue;

@@ -134,7 +134,7 @@ std::string joined(const std::vector<std::string> &choices) {
   return text;
 }
 
-ProfileValue convert(const KeySpec &rule, const RawValue &raw, const Place &place) {
+ProfileValue convert(const KeyRule &rule, const RawValue &raw, const Place &place) {
   ProfileValue value;
   value.type = rule.type;
   if (raw.text.empty() && !(raw.quoted && rule.type == ValueType::String))
@@ -184,7 +184,7 @@ ProfileValue convert(const KeySpec &rule, const RawValue &raw, const Place &plac
   return value;
 }
 
-void checkRequired(const ProfileSection &section, const SectionSpec &rule) {
+void checkRequired(const ProfileSection &section, const SectionRule &rule) {
   for (const auto &key : rule.keys)
     if (key.mandatory && !section.has(key.name))
       throw ProfileError(section.file, section.line, key.name, "missing from [" + section.name + "]");
@@ -238,7 +238,7 @@ bool parseUnsigned(std::string_view text, uint64_t &value, bool allowSuffix) {
 
 std::vector<ProfileSection> parseSections(const std::string &file, std::string_view text, const ProfileSchema &schema) {
   std::vector<ProfileSection> sections;
-  const SectionSpec *rule = nullptr;
+  const SectionRule *rule = nullptr;
   std::set<std::string, std::less<>> seenOnce;
   int lineNumber = 0;
 
@@ -283,7 +283,7 @@ std::vector<ProfileSection> parseSections(const std::string &file, std::string_v
     if (rule == nullptr)
       place.fail("outside any section");
     uint64_t index = 0;
-    const KeySpec *key = rule->find(place.key, index);
+    const KeyRule *key = rule->find(place.key, index);
     if (key == nullptr)
       place.fail("unknown in section [" + rule->name + "]");
     if (key->indexed && index > key->indexMax)

@@ -26,8 +26,8 @@ ProfileError::ProfileError(std::string file, int line, std::string key, std::str
     : std::runtime_error(message(file, line, key, problem)), file_(std::move(file)), line_(line), key_(std::move(key)),
       problem_(std::move(problem)) {}
 
-KeySpec KeySpec::number(std::string name, uint64_t min, uint64_t max) {
-  KeySpec rule;
+KeyRule KeyRule::number(std::string name, uint64_t min, uint64_t max) {
+  KeyRule rule;
   rule.name = std::move(name);
   rule.type = ValueType::Number;
   rule.min = min;
@@ -35,64 +35,64 @@ KeySpec KeySpec::number(std::string name, uint64_t min, uint64_t max) {
   return rule;
 }
 
-KeySpec KeySpec::flag(std::string name) {
-  KeySpec rule;
+KeyRule KeyRule::flag(std::string name) {
+  KeyRule rule;
   rule.name = std::move(name);
   rule.type = ValueType::Bool;
   return rule;
 }
 
-KeySpec KeySpec::string(std::string name, uint64_t minLength, uint64_t maxLength) {
-  KeySpec rule = number(std::move(name), minLength, maxLength);
+KeyRule KeyRule::string(std::string name, uint64_t minLength, uint64_t maxLength) {
+  KeyRule rule = number(std::move(name), minLength, maxLength);
   rule.type = ValueType::String;
   return rule;
 }
 
-KeySpec KeySpec::choice(std::string name, std::vector<std::string> choices) {
-  KeySpec rule;
+KeyRule KeyRule::choice(std::string name, std::vector<std::string> choices) {
+  KeyRule rule;
   rule.name = std::move(name);
   rule.type = ValueType::Choice;
   rule.choices = std::move(choices);
   return rule;
 }
 
-KeySpec KeySpec::words(std::string name, std::vector<std::string> choices) {
-  KeySpec rule = choice(std::move(name), std::move(choices));
+KeyRule KeyRule::words(std::string name, std::vector<std::string> choices) {
+  KeyRule rule = choice(std::move(name), std::move(choices));
   rule.type = ValueType::Words;
   return rule;
 }
 
-KeySpec KeySpec::bytes(std::string name, uint64_t maxLength) {
-  KeySpec rule = number(std::move(name), 0, maxLength);
+KeyRule KeyRule::bytes(std::string name, uint64_t maxLength) {
+  KeyRule rule = number(std::move(name), 0, maxLength);
   rule.type = ValueType::Bytes;
   return rule;
 }
 
-KeySpec KeySpec::bdf(std::string name) {
-  KeySpec rule;
+KeyRule KeyRule::bdf(std::string name) {
+  KeyRule rule;
   rule.name = std::move(name);
   rule.type = ValueType::Bdf;
   return rule;
 }
 
-KeySpec KeySpec::required() const {
-  KeySpec rule = *this;
+KeyRule KeyRule::required() const {
+  KeyRule rule = *this;
   rule.mandatory = true;
   return rule;
 }
 
-KeySpec KeySpec::indexedUpTo(uint64_t maximum) const {
-  KeySpec rule = *this;
+KeyRule KeyRule::indexedUpTo(uint64_t maximum) const {
+  KeyRule rule = *this;
   rule.indexed = true;
   rule.indexMax = maximum;
   return rule;
 }
 
-const KeySpec *SectionSpec::find(std::string_view key, uint64_t &index) const {
+const KeyRule *SectionRule::find(std::string_view key, uint64_t &index) const {
   for (const auto &rule : keys)
     if (!rule.indexed && rule.name == key)
       return &rule;
-  const KeySpec *best = nullptr;
+  const KeyRule *best = nullptr;
   for (const auto &rule : keys) {
     if (!rule.indexed || !key.starts_with(rule.name) || (best != nullptr && best->name.size() >= rule.name.size()))
       continue;
@@ -105,13 +105,13 @@ const KeySpec *SectionSpec::find(std::string_view key, uint64_t &index) const {
   return best;
 }
 
-void ProfileSchema::declare(SectionSpec section) {
+void ProfileSchema::declare(SectionRule section) {
   if (find(section.name) != nullptr)
     throw std::invalid_argument("profile section [" + section.name + "] declared twice");
   sections_.push_back(std::move(section));
 }
 
-const SectionSpec *ProfileSchema::find(std::string_view name) const {
+const SectionRule *ProfileSchema::find(std::string_view name) const {
   auto it = std::find_if(sections_.begin(), sections_.end(), [&](const auto &s) { return s.name == name; });
   return it == sections_.end() ? nullptr : &*it;
 }

@@ -34,14 +34,14 @@ enum class ValueType {
   Number, // decimal or 0x hex, optional K/M/G suffix (x1024^n)
   Bool,   // yes/no, true/false, on/off, 1/0
   String, // bare or "quoted" (\" and \\ escapes)
-  Choice, // one word out of KeySpec::choices
+  Choice, // one word out of KeyRule::choices
   Bytes,  // hex bytes, "01 02 ff" or "0102ff"
   Bdf,    // PCI bus:device.function, "00:14.3"
-  Words,  // words from KeySpec::choices, separated by spaces or commas
+  Words,  // words from KeyRule::choices, separated by spaces or commas
 };
 
 // One accepted key of a section.
-struct KeySpec {
+struct KeyRule {
   std::string name; // the key, or the prefix of an indexed key
   ValueType type = ValueType::Number;
   // Number: value range. String/Bytes: length range.
@@ -54,16 +54,16 @@ struct KeySpec {
   bool indexed = false;
   uint64_t indexMax = std::numeric_limits<uint64_t>::max();
 
-  static KeySpec number(std::string name, uint64_t min = 0, uint64_t max = std::numeric_limits<uint64_t>::max());
-  static KeySpec flag(std::string name);
-  static KeySpec string(std::string name, uint64_t minLength = 0, uint64_t maxLength = 4096);
-  static KeySpec choice(std::string name, std::vector<std::string> choices);
-  static KeySpec words(std::string name, std::vector<std::string> choices);
-  static KeySpec bytes(std::string name, uint64_t maxLength = 1 << 20);
-  static KeySpec bdf(std::string name);
+  static KeyRule number(std::string name, uint64_t min = 0, uint64_t max = std::numeric_limits<uint64_t>::max());
+  static KeyRule flag(std::string name);
+  static KeyRule string(std::string name, uint64_t minLength = 0, uint64_t maxLength = 4096);
+  static KeyRule choice(std::string name, std::vector<std::string> choices);
+  static KeyRule words(std::string name, std::vector<std::string> choices);
+  static KeyRule bytes(std::string name, uint64_t maxLength = 1 << 20);
+  static KeyRule bdf(std::string name);
 
-  KeySpec required() const;
-  KeySpec indexedUpTo(uint64_t maximum) const;
+  KeyRule required() const;
+  KeyRule indexedUpTo(uint64_t maximum) const;
 };
 
 // Address spaces in which profile values claim ranges; overlaps are errors.
@@ -75,22 +75,22 @@ enum class ClaimSpace {
 
 // A range claimed by every instance of a section that sets `baseKey`; the
 // size comes from `sizeKey` if named, else is `size`.
-struct ClaimSpec {
+struct ClaimRule {
   ClaimSpace space = ClaimSpace::Io;
   std::string baseKey;
   std::string sizeKey;
   uint64_t size = 0;
 };
 
-struct SectionSpec {
+struct SectionRule {
   std::string name;
   bool repeatable = false;
-  std::vector<KeySpec> keys;
-  std::vector<ClaimSpec> claims;
+  std::vector<KeyRule> keys;
+  std::vector<ClaimRule> claims;
 
   // Finds the rule for a written key; `index` receives an indexed key's
   // number.
-  const KeySpec *find(std::string_view key, uint64_t &index) const;
+  const KeyRule *find(std::string_view key, uint64_t &index) const;
 };
 
 struct FixedClaim {
@@ -109,15 +109,15 @@ public:
   static ProfileSchema core();
 
   // Throws std::invalid_argument if the section is already declared.
-  void declare(SectionSpec section);
-  const SectionSpec *find(std::string_view name) const;
+  void declare(SectionRule section);
+  const SectionRule *find(std::string_view name) const;
   // A range some component always occupies, checked against the profile's
   // claims (e.g. a port a model decodes whatever the profile says).
   void addFixedClaim(FixedClaim claim) { fixed_.push_back(std::move(claim)); }
   const std::vector<FixedClaim> &fixedClaims() const { return fixed_; }
 
 private:
-  std::vector<SectionSpec> sections_;
+  std::vector<SectionRule> sections_;
   std::vector<FixedClaim> fixed_;
 };
 
@@ -137,7 +137,7 @@ struct ProfileValue {
 
 struct ProfileEntry {
   std::string key;      // as written
-  std::string ruleName; // the KeySpec name (prefix for indexed keys)
+  std::string ruleName; // the KeyRule name (prefix for indexed keys)
   bool indexed = false;
   uint64_t index = 0;
   ProfileValue value;

@@ -9,28 +9,42 @@ namespace vp {
 namespace {
 constexpr uint8_t defaultAttribute = 0x07;
 // Box-drawing and block characters are on every text console firmware draws.
-bool printable(char16_t ch) { return ch >= 0x20; }
+bool printable(char16_t ch) {
+  return ch >= 0x20;
+}
 } // namespace
 
 // Firmware-facing entry points of the two protocols.
-EFI_STATUS EFIAPI ConsoleOut::OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) { return from(This).reset(); }
-EFI_STATUS EFIAPI ConsoleOut::OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *s) { return from(This).output(s); }
-EFI_STATUS EFIAPI ConsoleOut::OutTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *s) { return from(This).test(s); }
+EFI_STATUS EFIAPI ConsoleOut::OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) {
+  return from(This).reset();
+}
+EFI_STATUS EFIAPI ConsoleOut::OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *s) {
+  return from(This).output(s);
+}
+EFI_STATUS EFIAPI ConsoleOut::OutTestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, CHAR16 *s) {
+  return from(This).test(s);
+}
 EFI_STATUS EFIAPI ConsoleOut::OutQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN m, UINTN *c, UINTN *r) {
   return from(This).queryMode(m, c, r);
 }
-EFI_STATUS EFIAPI ConsoleOut::OutSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN m) { return from(This).setMode(m); }
+EFI_STATUS EFIAPI ConsoleOut::OutSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN m) {
+  return from(This).setMode(m);
+}
 EFI_STATUS EFIAPI ConsoleOut::OutSetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN a) {
   return from(This).setAttribute(a);
 }
-EFI_STATUS EFIAPI ConsoleOut::OutClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) { return from(This).clear(); }
+EFI_STATUS EFIAPI ConsoleOut::OutClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) {
+  return from(This).clear();
+}
 EFI_STATUS EFIAPI ConsoleOut::OutSetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, UINTN c, UINTN r) {
   return from(This).setCursor(c, r);
 }
 EFI_STATUS EFIAPI ConsoleOut::OutEnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN v) {
   return from(This).enableCursor(v != 0);
 }
-EFI_STATUS EFIAPI ConsoleIn::InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI ConsoleIn::InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI ConsoleIn::InReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_KEY *key) {
   return from(This).read(key);
 }
@@ -115,7 +129,9 @@ EFI_STATUS ConsoleOut::output(const char16_t *text) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ConsoleOut::test(const char16_t *text) const { return text == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS; }
+EFI_STATUS ConsoleOut::test(const char16_t *text) const {
+  return text == nullptr ? EFI_INVALID_PARAMETER : EFI_SUCCESS;
+}
 
 EFI_STATUS ConsoleOut::queryMode(UINTN mode, UINTN *columns, UINTN *rows) const {
   if (columns == nullptr || rows == nullptr) {
@@ -202,7 +218,9 @@ ConsoleIn::ConsoleIn() {
   protocol_.api.ReadKeyStroke = &InReadKeyStroke;
 }
 
-ConsoleIn &ConsoleIn::from(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *api) { return *reinterpret_cast<Wrapper *>(api)->self; }
+ConsoleIn &ConsoleIn::from(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *api) {
+  return *reinterpret_cast<Wrapper *>(api)->self;
+}
 
 void ConsoleIn::push(std::string_view script) {
   for (auto key : parseKeyScript(script)) {
@@ -227,15 +245,13 @@ EFI_STATUS ConsoleIn::read(EFI_INPUT_KEY *key) {
 
 std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
   static const std::pair<std::string_view, ScriptedKey> named[] = {
-      {"ESC", {SCAN_ESC, 0}},     {"UP", {SCAN_UP, 0}},         {"DOWN", {SCAN_DOWN, 0}},
-      {"LEFT", {SCAN_LEFT, 0}},   {"RIGHT", {SCAN_RIGHT, 0}},   {"HOME", {SCAN_HOME, 0}},
-      {"END", {SCAN_END, 0}},     {"DEL", {SCAN_DELETE, 0}},    {"PGUP", {SCAN_PAGE_UP, 0}},
-      {"PGDN", {SCAN_PAGE_DOWN, 0}}, {"ENTER", {0, u'\r'}},     {"BS", {0, u'\b'}},
-      {"TAB", {0, u'\t'}},        {"F1", {SCAN_F1, 0}},         {"F2", {SCAN_F2, 0}},
-      {"F3", {0x000D, 0}},        {"F4", {0x000E, 0}},          {"F5", {0x000F, 0}},
-      {"F6", {0x0010, 0}},        {"F7", {0x0011, 0}},          {"F8", {0x0012, 0}},
-      {"F9", {0x0013, 0}},        {"F10", {SCAN_F10, 0}},       {"F11", {0x0015, 0}},
-      {"F12", {0x0016, 0}},       {"LBRACE", {0, u'{'}},
+      {"ESC", {SCAN_ESC, 0}},      {"UP", {SCAN_UP, 0}},          {"DOWN", {SCAN_DOWN, 0}}, {"LEFT", {SCAN_LEFT, 0}},
+      {"RIGHT", {SCAN_RIGHT, 0}},  {"HOME", {SCAN_HOME, 0}},      {"END", {SCAN_END, 0}},   {"DEL", {SCAN_DELETE, 0}},
+      {"PGUP", {SCAN_PAGE_UP, 0}}, {"PGDN", {SCAN_PAGE_DOWN, 0}}, {"ENTER", {0, u'\r'}},    {"BS", {0, u'\b'}},
+      {"TAB", {0, u'\t'}},         {"F1", {SCAN_F1, 0}},          {"F2", {SCAN_F2, 0}},     {"F3", {0x000D, 0}},
+      {"F4", {0x000E, 0}},         {"F5", {0x000F, 0}},           {"F6", {0x0010, 0}},      {"F7", {0x0011, 0}},
+      {"F8", {0x0012, 0}},         {"F9", {0x0013, 0}},           {"F10", {SCAN_F10, 0}},   {"F11", {0x0015, 0}},
+      {"F12", {0x0016, 0}},        {"LBRACE", {0, u'{'}},
   };
   std::vector<ScriptedKey> keys;
   std::u16string text = toUtf16(script);

@@ -12,7 +12,9 @@ constexpr uint64_t nsPer100ns = 100;
 constexpr uint64_t idleStepNs = 1'000'000;
 constexpr uint32_t knownTypes = EVT_TIMER | EVT_RUNTIME | EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL |
                                 EVT_SIGNAL_EXIT_BOOT_SERVICES | EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE;
-bool validTpl(EFI_TPL tpl) { return tpl == TPL_APPLICATION || tpl == TPL_CALLBACK || tpl == TPL_NOTIFY; }
+bool validTpl(EFI_TPL tpl) {
+  return tpl == TPL_APPLICATION || tpl == TPL_CALLBACK || tpl == TPL_NOTIFY;
+}
 } // namespace
 
 Events::Events(Clock &clock, std::function<void(const std::string &)> onBlocked)

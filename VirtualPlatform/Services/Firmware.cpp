@@ -34,17 +34,18 @@ constexpr uint64_t nsPerMicrosecond = 1000;
 // Default RTC: the virtual clock starts at this wall time unless the profile sets another.
 constexpr uint64_t defaultRtcEpochSeconds = 1796947200; // 2026-12-12 00:00:00 UTC
 
-uint64_t pagesFor(uint64_t bytes) { return std::max<uint64_t>(1, (bytes + pageBytes - 1) / pageBytes); }
+uint64_t pagesFor(uint64_t bytes) {
+  return std::max<uint64_t>(1, (bytes + pageBytes - 1) / pageBytes);
+}
 
 bool isValidMemoryType(uint32_t type) {
-  return type < EfiMaxMemoryType ? (type != EfiConventionalMemory && type != EfiPersistentMemory &&
-                                    type != EfiUnacceptedMemoryType)
-                                 : type >= 0x70000000u;
+  return type < EfiMaxMemoryType
+             ? (type != EfiConventionalMemory && type != EfiPersistentMemory && type != EfiUnacceptedMemoryType)
+             : type >= 0x70000000u;
 }
 
 bool isBootServicesType(uint32_t type) {
-  return type == EfiBootServicesData || type == EfiBootServicesCode || type == EfiLoaderData ||
-         type == EfiLoaderCode;
+  return type == EfiBootServicesData || type == EfiBootServicesCode || type == EfiLoaderData || type == EfiLoaderCode;
 }
 
 std::string hex(uint64_t value) {
@@ -64,19 +65,33 @@ uint32_t crc32(const uint8_t *data, size_t size) {
   return ~crc;
 }
 
-UINT32 bridgeIoRead(void *, UINT16 port, UINT8 width) { return Machine::current().io().read(port, width); }
-void bridgeIoWrite(void *, UINT16 port, UINT8 width, UINT32 value) { Machine::current().io().write(port, width, value); }
-UINT64 bridgeMmioRead(void *, UINT64 address, UINT8 width) { return Machine::current().mmio().read(address, width); }
+UINT32 bridgeIoRead(void *, UINT16 port, UINT8 width) {
+  return Machine::current().io().read(port, width);
+}
+void bridgeIoWrite(void *, UINT16 port, UINT8 width, UINT32 value) {
+  Machine::current().io().write(port, width, value);
+}
+UINT64 bridgeMmioRead(void *, UINT64 address, UINT8 width) {
+  return Machine::current().mmio().read(address, width);
+}
 void bridgeMmioWrite(void *, UINT64 address, UINT8 width, UINT64 value) {
   Machine::current().mmio().write(address, width, value);
 }
-UINT64 bridgeReadMsr(void *, UINT32 index) { return Machine::current().cpu().readMsr(index); }
-void bridgeWriteMsr(void *, UINT32 index, UINT64 value) { Machine::current().cpu().writeMsr(index, value); }
+UINT64 bridgeReadMsr(void *, UINT32 index) {
+  return Machine::current().cpu().readMsr(index);
+}
+void bridgeWriteMsr(void *, UINT32 index, UINT64 value) {
+  Machine::current().cpu().writeMsr(index, value);
+}
 void bridgeCpuid(void *, UINT32 leaf, UINT32 subleaf, UINT32 registers[4]) {
   Machine::current().cpu().cpuid(leaf, subleaf, std::span<uint32_t, 4>(registers, 4));
 }
-UINT64 bridgeReadTsc(void *) { return Machine::current().cpu().readTsc(); }
-void bridgeCpuPause(void *) { Machine::current().clock().advance(AccessCost::tscReadNs); }
+UINT64 bridgeReadTsc(void *) {
+  return Machine::current().cpu().readTsc();
+}
+void bridgeCpuPause(void *) {
+  Machine::current().clock().advance(AccessCost::tscReadNs);
+}
 void bridgeSoftwareSmi(void *context, UINT16 port, UINT32 registers[6]) {
   static_cast<Firmware *>(context)->softwareSmi(port, registers);
 }
@@ -154,9 +169,19 @@ Firmware::Firmware(const ProfileData &profile, PlatformState &state, ModuleCatal
   }
   gCurrent = this;
   events_.onClose = [this](EFI_EVENT event) { handles_.forgetEvent(event); };
-  bridge_ = VP_HOST_BRIDGE{VP_HOST_BRIDGE_VERSION, this,          &bridgeIoRead,  &bridgeIoWrite, &bridgeMmioRead,
-                           &bridgeMmioWrite,       &bridgeReadMsr, &bridgeWriteMsr, &bridgeCpuid,  &bridgeReadTsc,
-                           &bridgeCpuPause,        &bridgeSoftwareSmi, &bridgeHalt};
+  bridge_ = VP_HOST_BRIDGE{VP_HOST_BRIDGE_VERSION,
+                           this,
+                           &bridgeIoRead,
+                           &bridgeIoWrite,
+                           &bridgeMmioRead,
+                           &bridgeMmioWrite,
+                           &bridgeReadMsr,
+                           &bridgeWriteMsr,
+                           &bridgeCpuid,
+                           &bridgeReadTsc,
+                           &bridgeCpuPause,
+                           &bridgeSoftwareSmi,
+                           &bridgeHalt};
   uartOwned_ = std::make_unique<Uart16550>();
   uart_ = uartOwned_.get();
   uart_->attach(machine_->io());
@@ -286,7 +311,9 @@ Volume &Firmware::addVolume(VolumeConfig config) {
   return *volumes_.back();
 }
 
-std::string Firmware::serialOutput() const { return uart_->output(); }
+std::string Firmware::serialOutput() const {
+  return uart_->output();
+}
 
 void Firmware::diagnose(std::string text) {
   machine_->trace().note("diagnostic: " + text);
@@ -294,7 +321,9 @@ void Firmware::diagnose(std::string text) {
 }
 
 // Calls made outside any image (the host side of a test or tool) are attributed to it, not to the firmware.
-std::string Firmware::currentOwner() const { return running_.empty() ? "host" : running_.back(); }
+std::string Firmware::currentOwner() const {
+  return running_.empty() ? "host" : running_.back();
+}
 
 void Firmware::softwareSmi(uint16_t port, uint32_t registers[6]) {
   if (smiDevice_ && port == smiPort_) {
@@ -322,7 +351,7 @@ EFI_STATUS Firmware::allocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memor
   if (type == AllocateAddress && (*memory & EFI_PAGE_MASK) != 0) {
     return EFI_NOT_FOUND;
   }
-  AllocKind kind = type == AllocateAnyPages ? AllocKind::Any
+  AllocKind kind = type == AllocateAnyPages     ? AllocKind::Any
                    : type == AllocateMaxAddress ? AllocKind::MaxAddress
                                                 : AllocKind::Address;
   uint64_t address = type == AllocateAnyPages ? 0 : *memory;
@@ -476,8 +505,7 @@ EFI_STATUS Firmware::setTime(const EFI_TIME *time) {
 }
 
 void Firmware::resetSystem(EFI_RESET_TYPE type, EFI_STATUS status) {
-  static const ResetType map[] = {ResetType::Cold, ResetType::Warm, ResetType::Shutdown,
-                                  ResetType::PlatformSpecific};
+  static const ResetType map[] = {ResetType::Cold, ResetType::Warm, ResetType::Shutdown, ResetType::PlatformSpecific};
   ResetType reset = type <= EfiResetPlatformSpecific ? map[type] : ResetType::Cold;
   machine_->trace().note("ResetSystem by " + currentOwner());
   throw BootEnded{reset, "ResetSystem by " + currentOwner() + " (status " + hex(status) + ")"};
@@ -501,8 +529,8 @@ std::vector<LeakRecord> Firmware::leaks() const {
       continue;
     }
     // Images' own pages are the loader's, not the driver's.
-    bool isImage = std::any_of(images_.begin(), images_.end(),
-                               [&](auto &i) { return i->imageBase == allocation.address; });
+    bool isImage =
+        std::any_of(images_.begin(), images_.end(), [&](auto &i) { return i->imageBase == allocation.address; });
     if (isImage) {
       continue;
     }

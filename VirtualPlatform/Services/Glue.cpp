@@ -8,7 +8,9 @@
 namespace vp {
 
 namespace {
-Firmware &fw() { return Firmware::current(); }
+Firmware &fw() {
+  return Firmware::current();
+}
 
 // Buffers the services hand back to the caller come from pool, as on firmware.
 template <class T> T *poolCopy(const std::vector<T> &items) {
@@ -22,14 +24,20 @@ template <class T> T *poolCopy(const std::vector<T> &items) {
   return static_cast<T *>(buffer);
 }
 
-EFI_TPL EFIAPI RaiseTpl(EFI_TPL tpl) { return fw().events().raiseTpl(tpl); }
-VOID EFIAPI RestoreTpl(EFI_TPL tpl) { fw().events().restoreTpl(tpl); }
+EFI_TPL EFIAPI RaiseTpl(EFI_TPL tpl) {
+  return fw().events().raiseTpl(tpl);
+}
+VOID EFIAPI RestoreTpl(EFI_TPL tpl) {
+  fw().events().restoreTpl(tpl);
+}
 
 EFI_STATUS EFIAPI AllocatePagesService(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                        EFI_PHYSICAL_ADDRESS *memory) {
   return fw().allocatePages(type, memoryType, pages, memory);
 }
-EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS memory, UINTN pages) { return fw().freePages(memory, pages); }
+EFI_STATUS EFIAPI FreePagesService(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
+  return fw().freePages(memory, pages);
+}
 EFI_STATUS EFIAPI GetMemoryMapService(UINTN *size, EFI_MEMORY_DESCRIPTOR *map, UINTN *key, UINTN *descriptorSize,
                                       UINT32 *version) {
   return fw().getMemoryMap(size, map, key, descriptorSize, version);
@@ -37,7 +45,9 @@ EFI_STATUS EFIAPI GetMemoryMapService(UINTN *size, EFI_MEMORY_DESCRIPTOR *map, U
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   return fw().allocatePool(type, size, buffer);
 }
-EFI_STATUS EFIAPI FreePoolService(VOID *buffer) { return fw().freePool(buffer); }
+EFI_STATUS EFIAPI FreePoolService(VOID *buffer) {
+  return fw().freePool(buffer);
+}
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID *context,
                                      EFI_EVENT *event) {
@@ -53,9 +63,15 @@ EFI_STATUS EFIAPI SetTimerService(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 
 EFI_STATUS EFIAPI WaitForEventService(UINTN count, EFI_EVENT *events, UINTN *index) {
   return fw().events().wait(count, events, index);
 }
-EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) { return fw().events().signal(event); }
-EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) { return fw().events().close(event); }
-EFI_STATUS EFIAPI CheckEventService(EFI_EVENT event) { return fw().events().check(event); }
+EFI_STATUS EFIAPI SignalEventService(EFI_EVENT event) {
+  return fw().events().signal(event);
+}
+EFI_STATUS EFIAPI CloseEventService(EFI_EVENT event) {
+  return fw().events().close(event);
+}
+EFI_STATUS EFIAPI CheckEventService(EFI_EVENT event) {
+  return fw().events().check(event);
+}
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE *handle, EFI_GUID *guid, EFI_INTERFACE_TYPE type,
                                                   VOID *interface) {
@@ -109,8 +125,8 @@ EFI_STATUS EFIAPI InstallConfigurationTableService(EFI_GUID *guid, VOID *table) 
   return fw().installConfigurationTable(guid, table);
 }
 
-EFI_STATUS EFIAPI LoadImageService(BOOLEAN, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer,
-                                   UINTN size, EFI_HANDLE *image) {
+EFI_STATUS EFIAPI LoadImageService(BOOLEAN, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer, UINTN size,
+                                   EFI_HANDLE *image) {
   return fw().loadImage(parent, path, buffer, size, image);
 }
 EFI_STATUS EFIAPI StartImageService(EFI_HANDLE image, UINTN *exitDataSize, CHAR16 **exitData) {
@@ -127,8 +143,12 @@ EFI_STATUS EFIAPI StartImageService(EFI_HANDLE image, UINTN *exitDataSize, CHAR1
 EFI_STATUS EFIAPI ExitService(EFI_HANDLE image, EFI_STATUS status, UINTN, CHAR16 *) {
   return fw().exitImage(image, status);
 }
-EFI_STATUS EFIAPI UnloadImageService(EFI_HANDLE image) { return fw().unloadImage(image); }
-EFI_STATUS EFIAPI ExitBootServicesService(EFI_HANDLE image, UINTN key) { return fw().exitBootServices(image, key); }
+EFI_STATUS EFIAPI UnloadImageService(EFI_HANDLE image) {
+  return fw().unloadImage(image);
+}
+EFI_STATUS EFIAPI ExitBootServicesService(EFI_HANDLE image, UINTN key) {
+  return fw().exitBootServices(image, key);
+}
 
 EFI_STATUS EFIAPI GetNextMonotonicCountService(UINT64 *count) {
   if (count == nullptr) {
@@ -142,7 +162,9 @@ EFI_STATUS EFIAPI StallService(UINTN microseconds) {
   fw().stall(microseconds);
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI SetWatchdogTimerService(UINTN, UINT64, UINTN, CHAR16 *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI SetWatchdogTimerService(UINTN, UINT64, UINTN, CHAR16 *) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI ConnectControllerService(EFI_HANDLE controller, EFI_HANDLE *, EFI_DEVICE_PATH_PROTOCOL *, BOOLEAN) {
   return fw().handles().valid(controller) ? EFI_NOT_FOUND : EFI_INVALID_PARAMETER;
 }
@@ -186,8 +208,8 @@ EFI_STATUS EFIAPI ProtocolsPerHandleService(EFI_HANDLE handle, EFI_GUID ***buffe
   // The array points at GUIDs the firmware keeps; copy them next to it in one pool block.
   void *block = nullptr;
   size_t pointers = guids.size() * sizeof(EFI_GUID *);
-  if (fw().allocatePool(EfiBootServicesData, std::max<size_t>(1, pointers + guids.size() * sizeof(EFI_GUID)),
-                        &block) != EFI_SUCCESS) {
+  if (fw().allocatePool(EfiBootServicesData, std::max<size_t>(1, pointers + guids.size() * sizeof(EFI_GUID)), &block) !=
+      EFI_SUCCESS) {
     return EFI_OUT_OF_RESOURCES;
   }
   auto **array = static_cast<EFI_GUID **>(block);
@@ -322,13 +344,21 @@ VOID EFIAPI SetMemService(VOID *buffer, UINTN size, UINT8 value) {
 EFI_STATUS EFIAPI GetTimeService(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
   return fw().getTime(time, capabilities);
 }
-EFI_STATUS EFIAPI SetTimeService(EFI_TIME *time) { return fw().setTime(time); }
-EFI_STATUS EFIAPI GetWakeupTimeService(BOOLEAN *, BOOLEAN *, EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetWakeupTimeService(BOOLEAN, EFI_TIME *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI SetTimeService(EFI_TIME *time) {
+  return fw().setTime(time);
+}
+EFI_STATUS EFIAPI GetWakeupTimeService(BOOLEAN *, BOOLEAN *, EFI_TIME *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI SetWakeupTimeService(BOOLEAN, EFI_TIME *) {
+  return EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI SetVirtualAddressMapService(UINTN, UINTN, UINT32, EFI_MEMORY_DESCRIPTOR *) {
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI ConvertPointerService(UINTN, VOID **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI ConvertPointerService(UINTN, VOID **) {
+  return EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI GetVariableService(CHAR16 *name, EFI_GUID *guid, UINT32 *attributes, UINTN *size, VOID *data) {
   return fw().variables().get(name, guid, attributes, size, data);
 }
@@ -348,7 +378,9 @@ EFI_STATUS EFIAPI GetNextHighMonotonicCountService(UINT32 *count) {
 VOID EFIAPI ResetSystemService(EFI_RESET_TYPE type, EFI_STATUS status, UINTN, VOID *) {
   fw().resetSystem(type, status);
 }
-EFI_STATUS EFIAPI UpdateCapsuleService(EFI_CAPSULE_HEADER **, UINTN, EFI_PHYSICAL_ADDRESS) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI UpdateCapsuleService(EFI_CAPSULE_HEADER **, UINTN, EFI_PHYSICAL_ADDRESS) {
+  return EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI QueryCapsuleCapabilitiesService(EFI_CAPSULE_HEADER **, UINTN, UINT64 *, EFI_RESET_TYPE *) {
   return EFI_UNSUPPORTED;
 }

@@ -16,7 +16,9 @@ struct GuidKey {
   bool operator==(const GuidKey &other) const { return std::memcmp(&guid, &other.guid, sizeof guid) == 0; }
 };
 
-inline bool sameGuid(const EFI_GUID &a, const EFI_GUID &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool sameGuid(const EFI_GUID &a, const EFI_GUID &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 std::string guidText(const EFI_GUID &guid);
 /// Parses "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"; false on any other shape.

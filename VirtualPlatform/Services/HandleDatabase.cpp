@@ -10,7 +10,9 @@ namespace vp {
 namespace {
 constexpr uint32_t driverOpen = EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE;
 
-size_t nodeLength(const EFI_DEVICE_PATH_PROTOCOL *node) { return node->Length[0] | (node->Length[1] << 8); }
+size_t nodeLength(const EFI_DEVICE_PATH_PROTOCOL *node) {
+  return node->Length[0] | (node->Length[1] << 8);
+}
 bool isEnd(const EFI_DEVICE_PATH_PROTOCOL *node) {
   return node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
@@ -96,8 +98,7 @@ EFI_STATUS HandleDatabase::install(EFI_HANDLE *handle, const EFI_GUID *guid, voi
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HandleDatabase::reinstall(EFI_HANDLE handle, const EFI_GUID *guid, void *oldInterface,
-                                     void *newInterface) {
+EFI_STATUS HandleDatabase::reinstall(EFI_HANDLE handle, const EFI_GUID *guid, void *oldInterface, void *newInterface) {
   auto *record = find(handle);
   if (record == nullptr || guid == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -151,8 +152,8 @@ EFI_STATUS HandleDatabase::handleProtocol(EFI_HANDLE handle, const EFI_GUID *gui
   return openProtocol(handle, guid, interface, nullptr, nullptr, EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL);
 }
 
-EFI_STATUS HandleDatabase::openProtocol(EFI_HANDLE handle, const EFI_GUID *guid, void **interface,
-                                        EFI_HANDLE agent, EFI_HANDLE controller, uint32_t attributes) {
+EFI_STATUS HandleDatabase::openProtocol(EFI_HANDLE handle, const EFI_GUID *guid, void **interface, EFI_HANDLE agent,
+                                        EFI_HANDLE controller, uint32_t attributes) {
   if (guid == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -166,8 +167,8 @@ EFI_STATUS HandleDatabase::openProtocol(EFI_HANDLE handle, const EFI_GUID *guid,
   if (record == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  bool needsAgent = attributes != EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL && attributes != EFI_OPEN_PROTOCOL_GET_PROTOCOL &&
-                    attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
+  bool needsAgent = attributes != EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL &&
+                    attributes != EFI_OPEN_PROTOCOL_GET_PROTOCOL && attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
   if (needsAgent && !valid(agent)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -215,8 +216,7 @@ EFI_STATUS HandleDatabase::closeProtocol(EFI_HANDLE handle, const EFI_GUID *guid
   return opens.size() == before ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 
-EFI_STATUS HandleDatabase::openInformation(EFI_HANDLE handle, const EFI_GUID *guid,
-                                           std::vector<OpenRecord> &records) {
+EFI_STATUS HandleDatabase::openInformation(EFI_HANDLE handle, const EFI_GUID *guid, std::vector<OpenRecord> &records) {
   auto *record = find(handle);
   if (record == nullptr || guid == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -308,8 +308,7 @@ EFI_STATUS HandleDatabase::locateProtocol(const EFI_GUID *guid, void *registrati
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HandleDatabase::locateDevicePath(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path,
-                                            EFI_HANDLE *device) {
+EFI_STATUS HandleDatabase::locateDevicePath(const EFI_GUID *guid, EFI_DEVICE_PATH_PROTOCOL **path, EFI_HANDLE *device) {
   if (guid == nullptr || path == nullptr || *path == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

@@ -28,7 +28,9 @@ struct ImageExit {
   EFI_STATUS status;
 };
 
-size_t nodeLength(const EFI_DEVICE_PATH_PROTOCOL *node) { return node->Length[0] | (node->Length[1] << 8); }
+size_t nodeLength(const EFI_DEVICE_PATH_PROTOCOL *node) {
+  return node->Length[0] | (node->Length[1] << 8);
+}
 
 // Bytes of a device path including its end node, or 0 when it is malformed.
 size_t devicePathSize(const EFI_DEVICE_PATH_PROTOCOL *path, size_t limit = 4096) {
@@ -144,17 +146,16 @@ EFI_STATUS Firmware::placeImage(std::span<const uint8_t> file, const std::string
   pe::map(file, *info, machine_->memory().at(base, info->sizeOfImage));
 
   // The loaded image protocol is the firmware's allocation, not the image's.
-  auto *loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(
-      firmwareAlloc(sizeof(EFI_LOADED_IMAGE_PROTOCOL), EfiBootServicesData));
+  auto *loaded =
+      static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(firmwareAlloc(sizeof(EFI_LOADED_IMAGE_PROTOCOL), EfiBootServicesData));
   record->filePath = std::move(filePath);
   record->fullPath = std::move(fullPath);
   loaded->Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
   loaded->ParentHandle = parent;
   loaded->SystemTable = st_;
   loaded->DeviceHandle = device;
-  loaded->FilePath = record->filePath.empty()
-                         ? nullptr
-                         : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(record->filePath.data());
+  loaded->FilePath =
+      record->filePath.empty() ? nullptr : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(record->filePath.data());
   loaded->ImageBase = reinterpret_cast<void *>(base);
   loaded->ImageSize = info->sizeOfImage;
   loaded->ImageCodeType = codeType;
@@ -189,12 +190,12 @@ EFI_STATUS Firmware::loadModule(const std::string &name, EFI_HANDLE *imageHandle
       fullDp.insert(fullDp.end(), fileDp.begin(), fileDp.end());
     }
   }
-  return placeImage(file, name, false, nullptr, volume ? volume->handle : nullptr, std::move(fileDp),
-                    std::move(fullDp), imageHandle);
+  return placeImage(file, name, false, nullptr, volume ? volume->handle : nullptr, std::move(fileDp), std::move(fullDp),
+                    imageHandle);
 }
 
-EFI_STATUS Firmware::loadImage(EFI_HANDLE parent, const EFI_DEVICE_PATH_PROTOCOL *path, const void *buffer,
-                               size_t size, EFI_HANDLE *imageHandle) {
+EFI_STATUS Firmware::loadImage(EFI_HANDLE parent, const EFI_DEVICE_PATH_PROTOCOL *path, const void *buffer, size_t size,
+                               EFI_HANDLE *imageHandle) {
   if (imageHandle == nullptr || image(parent) == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

@@ -6,7 +6,9 @@
 namespace vp::pe {
 
 namespace {
-uint32_t alignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint32_t alignUp(uint32_t value, uint32_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 bool fail(std::string *problem, const char *text) {
   if (problem != nullptr) {
@@ -92,14 +94,14 @@ void map(std::span<const uint8_t> file, const ImageInfo &info, uint8_t *destinat
 
 std::vector<uint8_t> build(const std::string &hostModule, uint16_t subsystem, const std::vector<BuildSection> &extra) {
   // A return instruction stands in for code: the host runs the module itself.
-  std::vector<BuildSection> sections{{".text", {0xC3}, 0x60000020},
-                                     {hostModuleSection, std::vector<uint8_t>(hostModule.begin(), hostModule.end()),
-                                      0x40000040}};
+  std::vector<BuildSection> sections{
+      {".text", {0xC3}, 0x60000020},
+      {hostModuleSection, std::vector<uint8_t>(hostModule.begin(), hostModule.end()), 0x40000040}};
   sections.back().data.push_back(0);
   sections.insert(sections.end(), extra.begin(), extra.end());
 
-  const uint32_t headersEnd = static_cast<uint32_t>(sizeof(DosHeader) + sizeof(FileHeader) +
-                                                    sizeof(OptionalHeader64) + sections.size() * sizeof(SectionHeader));
+  const uint32_t headersEnd = static_cast<uint32_t>(sizeof(DosHeader) + sizeof(FileHeader) + sizeof(OptionalHeader64) +
+                                                    sections.size() * sizeof(SectionHeader));
   const uint32_t sizeOfHeaders = alignUp(headersEnd, fileAlignment);
   std::vector<SectionHeader> headers;
   uint32_t rva = alignUp(sizeOfHeaders, sectionAlignment);
@@ -142,7 +144,8 @@ std::vector<uint8_t> build(const std::string &hostModule, uint16_t subsystem, co
   std::memcpy(out, &dos, sizeof dos);
   std::memcpy(out + sizeof dos, &header, sizeof header);
   std::memcpy(out + sizeof dos + sizeof header, &optional, sizeof optional);
-  std::memcpy(out + sizeof dos + sizeof header + sizeof optional, headers.data(), headers.size() * sizeof(SectionHeader));
+  std::memcpy(out + sizeof dos + sizeof header + sizeof optional, headers.data(),
+              headers.size() * sizeof(SectionHeader));
   for (size_t i = 0; i < sections.size(); ++i) {
     std::copy(sections[i].data.begin(), sections[i].data.end(), file.begin() + headers[i].pointerToRawData);
   }

@@ -12,20 +12,20 @@ void declareServiceSections(ProfileSchema &schema) {
   if (schema.find("console") != nullptr) {
     return;
   }
-  schema.declare({"console", false, {KeySpec::number("mode", 0, 2), KeySpec::string("keys")}, {}});
+  schema.declare({"console", false, {KeyRule::number("mode", 0, 2), KeyRule::string("keys")}, {}});
   schema.declare({"volume",
                   true,
-                  {KeySpec::string("name", 1, 64).required(), KeySpec::string("path", 1).required(),
-                   KeySpec::flag("esp"), KeySpec::flag("readonly")},
+                  {KeyRule::string("name", 1, 64).required(), KeyRule::string("path", 1).required(),
+                   KeyRule::flag("esp"), KeyRule::flag("readonly")},
                   {}});
-  schema.declare({"variable",
-                  true,
-                  {KeySpec::string("name", 1, 256).required(), KeySpec::string("guid", 36, 36).required(),
-                   KeySpec::number("attributes", 1, 0x7), KeySpec::bytes("data", 65536),
-                   KeySpec::string("text", 0, 4096)},
-                  {}});
-  schema.declare({"rtc", false, {KeySpec::number("epoch", 0, 253402300799)}, {}});
-  schema.declare({"boot", false, {KeySpec::string("drivers", 0, 4096)}, {}});
+  schema.declare(
+      {"variable",
+       true,
+       {KeyRule::string("name", 1, 256).required(), KeyRule::string("guid", 36, 36).required(),
+        KeyRule::number("attributes", 1, 0x7), KeyRule::bytes("data", 65536), KeyRule::string("text", 0, 4096)},
+       {}});
+  schema.declare({"rtc", false, {KeyRule::number("epoch", 0, 253402300799)}, {}});
+  schema.declare({"boot", false, {KeyRule::string("drivers", 0, 4096)}, {}});
 }
 
 void registerPlatformComponents() {

@@ -33,8 +33,7 @@ const VariableValue *Variables::lookup(const std::u16string &name, const EFI_GUI
   return nullptr;
 }
 
-void Variables::put(const std::u16string &name, const EFI_GUID &guid, uint32_t attributes,
-                    std::vector<uint8_t> data) {
+void Variables::put(const std::u16string &name, const EFI_GUID &guid, uint32_t attributes, std::vector<uint8_t> data) {
   VariableKey key{name, GuidKey(guid)};
   nv_.erase(key);
   volatile_.erase(key);
@@ -55,8 +54,7 @@ uint64_t Variables::usedBytes() const {
   return total;
 }
 
-EFI_STATUS Variables::get(const char16_t *name, const EFI_GUID *guid, uint32_t *attributes, UINTN *size,
-                          void *data) {
+EFI_STATUS Variables::get(const char16_t *name, const EFI_GUID *guid, uint32_t *attributes, UINTN *size, void *data) {
   if (name == nullptr || guid == nullptr || size == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -106,7 +104,8 @@ EFI_STATUS Variables::set(const char16_t *name, const EFI_GUID *guid, uint32_t a
   bool exists = it != in->end();
   bool append = (attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
   uint32_t stored = attributes & ~EFI_VARIABLE_APPEND_WRITE;
-  bool deleting = (size == 0 && !append) || (stored & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
+  bool deleting =
+      (size == 0 && !append) || (stored & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0;
   if (deleting) {
     if (!exists) {
       return EFI_NOT_FOUND;

@@ -18,7 +18,7 @@ namespace vp {
 struct VolumeConfig {
   std::string name;
   std::filesystem::path hostDir;
-  bool esp = false;      // carries the EFI system partition type on its handle
+  bool esp = false; // carries the EFI system partition type on its handle
   bool readOnly = false;
 };
 

@@ -6,10 +6,18 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define EFI_FILE_INFO_ID \
-  { 0x09576e92, 0x6d3f, 0x11d2, { 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } }
-#define EFI_FILE_SYSTEM_INFO_ID \
-  { 0x09576e93, 0x6d3f, 0x11d2, { 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } }
+#define EFI_FILE_INFO_ID                                                                                               \
+  {                                                                                                                    \
+    0x09576e92, 0x6d3f, 0x11d2, {                                                                                      \
+      0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b                                                                   \
+    }                                                                                                                  \
+  }
+#define EFI_FILE_SYSTEM_INFO_ID                                                                                        \
+  {                                                                                                                    \
+    0x09576e93, 0x6d3f, 0x11d2, {                                                                                      \
+      0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b                                                                   \
+    }                                                                                                                  \
+  }
 
 typedef struct {
   UINT64 Size;

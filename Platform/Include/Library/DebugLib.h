@@ -18,29 +18,29 @@ VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
 BOOLEAN EFIAPI DebugPrintLevelEnabled(IN CONST UINTN ErrorLevel);
 
-#define DEBUG(Expression) \
-  do {                    \
-    _DEBUG_PRINT Expression; \
+#define DEBUG(Expression)                                                                                              \
+  do {                                                                                                                 \
+    _DEBUG_PRINT Expression;                                                                                           \
   } while (FALSE)
-#define _DEBUG_PRINT(Level, ...)                 \
-  do {                                          \
-    if (DebugPrintLevelEnabled(Level)) {        \
-      DebugPrint(Level, __VA_ARGS__);           \
-    }                                           \
-  } while (FALSE)
-
-#define ASSERT(Expression)                          \
-  do {                                              \
-    if (!(Expression)) {                            \
-      DebugAssert(__FILE__, __LINE__, #Expression); \
-    }                                               \
+#define _DEBUG_PRINT(Level, ...)                                                                                       \
+  do {                                                                                                                 \
+    if (DebugPrintLevelEnabled(Level)) {                                                                               \
+      DebugPrint(Level, __VA_ARGS__);                                                                                  \
+    }                                                                                                                  \
   } while (FALSE)
 
-#define ASSERT_EFI_ERROR(StatusParameter)                     \
-  do {                                                        \
-    if (EFI_ERROR(StatusParameter)) {                         \
-      DebugAssert(__FILE__, __LINE__, "!EFI_ERROR(Status)");  \
-    }                                                         \
+#define ASSERT(Expression)                                                                                             \
+  do {                                                                                                                 \
+    if (!(Expression)) {                                                                                               \
+      DebugAssert(__FILE__, __LINE__, #Expression);                                                                    \
+    }                                                                                                                  \
+  } while (FALSE)
+
+#define ASSERT_EFI_ERROR(StatusParameter)                                                                              \
+  do {                                                                                                                 \
+    if (EFI_ERROR(StatusParameter)) {                                                                                  \
+      DebugAssert(__FILE__, __LINE__, "!EFI_ERROR(Status)");                                                           \
+    }                                                                                                                  \
   } while (FALSE)
 
 #define CR(Record, TYPE, Field, TestSignature) BASE_CR(Record, TYPE, Field)

@@ -23,7 +23,6 @@ UINT32 EFIAPI MmioWrite32(IN UINTN Address, IN UINT32 Value);
 UINT64 EFIAPI MmioRead64(IN UINTN Address);
 UINT64 EFIAPI MmioWrite64(IN UINTN Address, IN UINT64 Value);
 
-
 /* Read-modify-write forms. */
 UINT8 EFIAPI IoOr8(IN UINTN Port, IN UINT8 OrData);
 UINT8 EFIAPI IoAnd8(IN UINTN Port, IN UINT8 AndData);

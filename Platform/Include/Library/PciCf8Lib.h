@@ -7,7 +7,7 @@
 #include <Base.h>
 
 /// Address of a configuration register: bus 23:16, device 15:11, function 10:8, register 7:0.
-#define PCI_CF8_LIB_ADDRESS(Bus, Device, Function, Register) \
+#define PCI_CF8_LIB_ADDRESS(Bus, Device, Function, Register)                                                           \
   ((((UINTN)(Bus)) << 16) | (((UINTN)(Device)) << 11) | (((UINTN)(Function)) << 8) | ((UINTN)(Register)))
 
 UINT8 EFIAPI PciCf8Read8(IN UINTN Address);

@@ -7,7 +7,7 @@
 #include <Base.h>
 
 /// Address of a configuration register: bus 27:20, device 19:15, function 14:12, register 11:0.
-#define PCI_EXPRESS_LIB_ADDRESS(Bus, Device, Function, Register) \
+#define PCI_EXPRESS_LIB_ADDRESS(Bus, Device, Function, Register)                                                       \
   ((((UINTN)(Bus)) << 20) | (((UINTN)(Device)) << 15) | (((UINTN)(Function)) << 12) | ((UINTN)(Register)))
 
 /// Base of the memory-mapped configuration window on this platform.

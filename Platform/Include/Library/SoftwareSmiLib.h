@@ -9,15 +9,7 @@
 #include <Base.h>
 
 /// Register order in the array handed to SoftwareSmiTrigger.
-typedef enum {
-  SmiRegEax,
-  SmiRegEbx,
-  SmiRegEcx,
-  SmiRegEdx,
-  SmiRegEsi,
-  SmiRegEdi,
-  SmiRegCount
-} SOFTWARE_SMI_REGISTER;
+typedef enum { SmiRegEax, SmiRegEbx, SmiRegEcx, SmiRegEdx, SmiRegEsi, SmiRegEdi, SmiRegCount } SOFTWARE_SMI_REGISTER;
 
 /**
   Trigger a software SMI.

@@ -15,11 +15,10 @@ UINTN EFIAPI ErrorPrint(IN CONST CHAR16 *Format, ...);
 EFI_STATUS EFIAPI EfiGetSystemConfigurationTable(IN EFI_GUID *TableGuid, OUT VOID **Table);
 
 EFI_EVENT EFIAPI EfiCreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_TPL NotifyTpl,
-                                              IN EFI_EVENT_NOTIFY NotifyFunction,
-                                              IN VOID *NotifyContext OPTIONAL, OUT VOID **Registration);
-EFI_STATUS EFIAPI EfiNamedEventListen(IN CONST EFI_GUID *Name, IN EFI_TPL NotifyTpl,
-                                      IN EFI_EVENT_NOTIFY NotifyFunction, IN CONST VOID *NotifyContext OPTIONAL,
-                                      OUT VOID *Registration OPTIONAL);
+                                              IN EFI_EVENT_NOTIFY NotifyFunction, IN VOID *NotifyContext OPTIONAL,
+                                              OUT VOID **Registration);
+EFI_STATUS EFIAPI EfiNamedEventListen(IN CONST EFI_GUID *Name, IN EFI_TPL NotifyTpl, IN EFI_EVENT_NOTIFY NotifyFunction,
+                                      IN CONST VOID *NotifyContext OPTIONAL, OUT VOID *Registration OPTIONAL);
 EFI_STATUS EFIAPI EfiNamedEventSignal(IN CONST EFI_GUID *Name);
 EFI_STATUS EFIAPI EfiCreateEventReadyToBootEx(IN EFI_TPL NotifyTpl, IN EFI_EVENT_NOTIFY NotifyFunction OPTIONAL,
                                               IN VOID *NotifyContext OPTIONAL, OUT EFI_EVENT *ReadyToBootEvent);

@@ -4,12 +4,20 @@
 #ifndef PLATFORM_PROTOCOL_LOADED_IMAGE_H_
 #define PLATFORM_PROTOCOL_LOADED_IMAGE_H_
 
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiTables.h>
 
-#define EFI_LOADED_IMAGE_PROTOCOL_GUID \
-  { 0x5B1B31A1, 0x9562, 0x11d2, { 0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
-#define EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID \
-  { 0xbc62157e, 0x3e33, 0x4fec, { 0x99, 0x20, 0x2d, 0x3b, 0x36, 0xd7, 0x50, 0xdf } }
+#define EFI_LOADED_IMAGE_PROTOCOL_GUID                                                                                 \
+  {                                                                                                                    \
+    0x5B1B31A1, 0x9562, 0x11d2, {                                                                                      \
+      0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B                                                                   \
+    }                                                                                                                  \
+  }
+#define EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID                                                                     \
+  {                                                                                                                    \
+    0xbc62157e, 0x3e33, 0x4fec, {                                                                                      \
+      0x99, 0x20, 0x2d, 0x3b, 0x36, 0xd7, 0x50, 0xdf                                                                   \
+    }                                                                                                                  \
+  }
 #define EFI_LOADED_IMAGE_PROTOCOL_REVISION 0x1000
 
 typedef struct {

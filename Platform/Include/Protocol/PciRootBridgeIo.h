@@ -6,7 +6,7 @@
 #define PLATFORM_PROTOCOL_PCI_ROOT_BRIDGE_IO_H_
 
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiTables.h>
 
 #define EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID                                                                           \
   {                                                                                                                    \

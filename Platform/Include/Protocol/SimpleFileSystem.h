@@ -6,8 +6,12 @@
 
 #include <Uefi/UefiBaseType.h>
 
-#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID \
-  { 0x964e5b22, 0x6459, 0x11d2, { 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b } }
+#define EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID                                                                           \
+  {                                                                                                                    \
+    0x964e5b22, 0x6459, 0x11d2, {                                                                                      \
+      0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b                                                                   \
+    }                                                                                                                  \
+  }
 
 typedef struct _EFI_SIMPLE_FILE_SYSTEM_PROTOCOL EFI_SIMPLE_FILE_SYSTEM_PROTOCOL;
 typedef struct _EFI_FILE_PROTOCOL EFI_FILE_PROTOCOL;
@@ -31,7 +35,7 @@ typedef EFI_FILE_PROTOCOL EFI_FILE;
 #define EFI_FILE_VALID_ATTR 0x0000000000000037ULL
 
 typedef EFI_STATUS(EFIAPI *EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME)(IN EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This,
-                                                                         OUT EFI_FILE_PROTOCOL **Root);
+                                                                        OUT EFI_FILE_PROTOCOL **Root);
 
 struct _EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
   UINT64 Revision;

@@ -6,20 +6,30 @@
 
 STATIC BOOLEAN mInterruptsEnabled = TRUE;
 
-VOID EFIAPI CpuPause(VOID) { VP_BRIDGE_CALL(CpuPause); }
+VOID EFIAPI CpuPause(VOID) {
+  VP_BRIDGE_CALL(CpuPause);
+}
 
 VOID EFIAPI CpuDeadLoop(VOID) {
   // A dead loop on a board waits for a debugger; here it ends the run.
   VP_BRIDGE_CALL(Halt, "CpuDeadLoop");
 }
 
-VOID EFIAPI CpuBreakpoint(VOID) { VP_BRIDGE_CALL(Halt, "CpuBreakpoint"); }
+VOID EFIAPI CpuBreakpoint(VOID) {
+  VP_BRIDGE_CALL(Halt, "CpuBreakpoint");
+}
 
-VOID EFIAPI EnableInterrupts(VOID) { mInterruptsEnabled = TRUE; }
+VOID EFIAPI EnableInterrupts(VOID) {
+  mInterruptsEnabled = TRUE;
+}
 
-VOID EFIAPI DisableInterrupts(VOID) { mInterruptsEnabled = FALSE; }
+VOID EFIAPI DisableInterrupts(VOID) {
+  mInterruptsEnabled = FALSE;
+}
 
-BOOLEAN EFIAPI GetInterruptState(VOID) { return mInterruptsEnabled; }
+BOOLEAN EFIAPI GetInterruptState(VOID) {
+  return mInterruptsEnabled;
+}
 
 BOOLEAN EFIAPI SaveAndDisableInterrupts(VOID) {
   BOOLEAN Previous = mInterruptsEnabled;
@@ -57,14 +67,18 @@ UINT32 EFIAPI AsmCpuid(IN UINT32 Index, OUT UINT32 *RegisterEax OPTIONAL, OUT UI
   return AsmCpuidEx(Index, 0, RegisterEax, RegisterEbx, RegisterEcx, RegisterEdx);
 }
 
-UINT64 EFIAPI AsmReadMsr64(IN UINT32 Index) { return VP_BRIDGE_CALL(ReadMsr, Index); }
+UINT64 EFIAPI AsmReadMsr64(IN UINT32 Index) {
+  return VP_BRIDGE_CALL(ReadMsr, Index);
+}
 
 UINT64 EFIAPI AsmWriteMsr64(IN UINT32 Index, IN UINT64 Value) {
   VP_BRIDGE_CALL(WriteMsr, Index, Value);
   return Value;
 }
 
-UINT32 EFIAPI AsmReadMsr32(IN UINT32 Index) { return (UINT32)AsmReadMsr64(Index); }
+UINT32 EFIAPI AsmReadMsr32(IN UINT32 Index) {
+  return (UINT32)AsmReadMsr64(Index);
+}
 
 UINT32 EFIAPI AsmWriteMsr32(IN UINT32 Index, IN UINT32 Value) {
   AsmWriteMsr64(Index, Value);
@@ -79,8 +93,12 @@ UINT64 EFIAPI AsmMsrAnd64(IN UINT32 Index, IN UINT64 AndData) {
   return AsmWriteMsr64(Index, AsmReadMsr64(Index) & AndData);
 }
 
-UINT64 EFIAPI AsmReadTsc(VOID) { return VP_BRIDGE_CALL(ReadTsc); }
+UINT64 EFIAPI AsmReadTsc(VOID) {
+  return VP_BRIDGE_CALL(ReadTsc);
+}
 
 VOID EFIAPI AsmWbinvd(VOID) {}
 
-VOID EFIAPI MemoryFence(VOID) { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
+VOID EFIAPI MemoryFence(VOID) {
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}

@@ -103,9 +103,9 @@ void CardReader::route(uint8_t oldBus, uint8_t newBus) {
 void registerCardReader(ProfileSchema &schema, DeviceRegistry &registry) {
   schema.declare({CardReader::section,
                   false,
-                  {KeySpec::bdf("bridge"), KeySpec::number("vendor", 0, 0xFFFF), KeySpec::number("device", 0, 0xFFFF),
-                   KeySpec::number("class", 0, 0xFFFFFF), KeySpec::number("revision", 0, 0xFF),
-                   KeySpec::flag("present"), KeySpec::number("reg.", 0, 0xFFFFFFFF).indexedUpTo(lastDwordRegister)},
+                  {KeyRule::bdf("bridge"), KeyRule::number("vendor", 0, 0xFFFF), KeyRule::number("device", 0, 0xFFFF),
+                   KeyRule::number("class", 0, 0xFFFFFF), KeyRule::number("revision", 0, 0xFF),
+                   KeyRule::flag("present"), KeyRule::number("reg.", 0, 0xFFFFFFFF).indexedUpTo(lastDwordRegister)},
                   {}});
   registry.add(CardReader::section, [](const ProfileSection &s, Machine &) {
     CardReaderConfig config;

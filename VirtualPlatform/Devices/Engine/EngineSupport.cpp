@@ -81,9 +81,9 @@ void registerEngineSupport(ProfileSchema &schema, DeviceRegistry &registry) {
   schema.declare(
       {"engine",
        false,
-       {KeySpec::number("qelsa.address", legacyBase, legacyEnd - recordSize), KeySpec::number("qelsa.smi", 0, 0xFF),
-        KeySpec::flag("status_report"), KeySpec::number("status_report.revision"), KeySpec::flag("update_display"),
-        KeySpec::flag("update_display.hosted")},
+       {KeyRule::number("qelsa.address", legacyBase, legacyEnd - recordSize), KeyRule::number("qelsa.smi", 0, 0xFF),
+        KeyRule::flag("status_report"), KeyRule::number("status_report.revision"), KeyRule::flag("update_display"),
+        KeyRule::flag("update_display.hosted")},
        {}});
   registry.add("engine", [](const ProfileSection &section, Machine &) {
     EngineSupport::Config config;

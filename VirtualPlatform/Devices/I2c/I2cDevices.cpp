@@ -140,39 +140,39 @@ std::unique_ptr<Device> makeMmioByte(const ProfileSection &section, Machine &) {
 
 void registerI2cDevices(ProfileSchema &schema, DeviceRegistry &registry) {
   schema.declare(
-      {"i2c.master", true, {KeySpec::number("base").required(), KeySpec::choice("path", {"memmap", "pci"})}, {}});
+      {"i2c.master", true, {KeyRule::number("base").required(), KeyRule::choice("path", {"memmap", "pci"})}, {}});
   schema.declare({"i2cdev",
                   false,
-                  {KeySpec::number("bus"), KeySpec::number("page.address", sevenBitFirst, sevenBitLast),
-                   KeySpec::number("register.address", sevenBitFirst, sevenBitLast),
-                   KeySpec::choice("firmware", {"running", "blank"}), KeySpec::bytes("version", 3),
-                   KeySpec::number("status.running", 0, byteMax), KeySpec::bytes("status.early", 64),
-                   KeySpec::flag("event"), KeySpec::number("event.delay_us"), KeySpec::flag("event.spurious"),
-                   KeySpec::number("drop.after"), KeySpec::number("stuck.byte", 0, I2cFlashDevice::flashSize - 1),
-                   KeySpec::number("erase.us"), KeySpec::number("program.us"), KeySpec::number("status.us"),
-                   KeySpec::number("read.us"), KeySpec::number("gpio.address").required(),
-                   KeySpec::number("gpio.bits", 0, dwordMax), KeySpec::number("control", 0, byteMax)},
+                  {KeyRule::number("bus"), KeyRule::number("page.address", sevenBitFirst, sevenBitLast),
+                   KeyRule::number("register.address", sevenBitFirst, sevenBitLast),
+                   KeyRule::choice("firmware", {"running", "blank"}), KeyRule::bytes("version", 3),
+                   KeyRule::number("status.running", 0, byteMax), KeyRule::bytes("status.early", 64),
+                   KeyRule::flag("event"), KeyRule::number("event.delay_us"), KeyRule::flag("event.spurious"),
+                   KeyRule::number("drop.after"), KeyRule::number("stuck.byte", 0, I2cFlashDevice::flashSize - 1),
+                   KeyRule::number("erase.us"), KeyRule::number("program.us"), KeyRule::number("status.us"),
+                   KeyRule::number("read.us"), KeyRule::number("gpio.address").required(),
+                   KeyRule::number("gpio.bits", 0, dwordMax), KeyRule::number("control", 0, byteMax)},
                   {{ClaimSpace::Mmio, "gpio.address", "", 4}}});
   schema.declare(
       {"ec",
        false,
-       {KeySpec::number("command.port", 0, wordMax).required(), KeySpec::number("data.port", 0, wordMax).required(),
-        KeySpec::bytes("pending", 256), KeySpec::bytes("reply.", 256).indexedUpTo(byteMax), KeySpec::flag("stuck")},
+       {KeyRule::number("command.port", 0, wordMax).required(), KeyRule::number("data.port", 0, wordMax).required(),
+        KeyRule::bytes("pending", 256), KeyRule::bytes("reply.", 256).indexedUpTo(byteMax), KeyRule::flag("stuck")},
        {{ClaimSpace::Io, "command.port", "", 1}, {ClaimSpace::Io, "data.port", "", 1}}});
   schema.declare({"fv",
                   true,
-                  {KeySpec::string("volume", 36, 36), KeySpec::string("file", 36, 36),
-                   KeySpec::number("section", 0, byteMax), KeySpec::bytes("data")},
+                  {KeyRule::string("volume", 36, 36), KeyRule::string("file", 36, 36),
+                   KeyRule::number("section", 0, byteMax), KeyRule::bytes("data")},
                   {}});
   schema.declare({"pcd",
                   true,
-                  {KeySpec::string("guid", 36, 36).required(), KeySpec::number("token").required(),
-                   KeySpec::number("size", 1, 8), KeySpec::number("value")},
+                  {KeyRule::string("guid", 36, 36).required(), KeyRule::number("token").required(),
+                   KeyRule::number("size", 1, 8), KeyRule::number("value")},
                   {}});
   schema.declare(
       {"mmio.byte",
        true,
-       {KeySpec::number("address").required(), KeySpec::number("value", 0, byteMax), KeySpec::string("name", 1, 64)},
+       {KeyRule::number("address").required(), KeyRule::number("value", 0, byteMax), KeyRule::string("name", 1, 64)},
        {{ClaimSpace::Mmio, "address", "", 1}}});
 
   registry.add("i2c.master", makeMaster);

@@ -151,8 +151,8 @@ void PlatformIo::install(Firmware &firmware) {
 void registerPlatformIo(ProfileSchema &schema, DeviceRegistry &registry) {
   schema.declare({"platform.io",
                   false,
-                  {KeySpec::flag("pci_root_bridge"), KeySpec::flag("cpu_io"),
-                   KeySpec::number("strap.", 0, 0xFFFFFFFF).indexedUpTo(wordMax - 3)},
+                  {KeyRule::flag("pci_root_bridge"), KeyRule::flag("cpu_io"),
+                   KeyRule::number("strap.", 0, 0xFFFFFFFF).indexedUpTo(wordMax - 3)},
                   {}});
   registry.add("platform.io", makePlatformIo);
 }

@@ -18,101 +18,101 @@ constexpr uint64_t maxByte = 0xFF;
 constexpr uint64_t maxWord = 0xFFFF;
 constexpr uint64_t maxDword = 0xFFFFFFFF;
 
-SectionSpec mainSection() {
+SectionRule mainSection() {
   return {section,
           false,
-          {KeySpec::number("version", 0, maxWord),
-           KeySpec::number("identify.ah", 0, maxByte),
-           KeySpec::number("power.ac", 0, maxByte),
-           KeySpec::number("power.battery", 0, 100),
-           KeySpec::number("power.limit", 0, 100),
-           KeySpec::number("identify.value1", 0, maxDword),
-           KeySpec::number("identify.value2", 0, maxDword),
-           KeySpec::number("customer_id", 0, maxWord),
-           KeySpec::bytes("cmdfilt", 400),
-           KeySpec::number("cmdfilt.offset", 13, 500),
-           KeySpec::string("model", 0, 31),
-           KeySpec::string("bios_version", 0, 127),
-           KeySpec::string("version_suffix", 0, 31),
-           KeySpec::string("ext.text1", 0, 15),
-           KeySpec::string("ext.text2", 0, 15),
-           KeySpec::flag("extinfo"),
-           KeySpec::number("model_flags", 0, maxByte),
-           KeySpec::number("model_flags.ecx", 0, maxDword),
-           KeySpec::flag("session"),
-           KeySpec::number("levels", 0, maxDword),
-           KeySpec::flag("locked"),
-           KeySpec::number("foreign_token", 0, maxDword),
-           KeySpec::number("cmdbuf.address", 0x1000, maxDword),
-           KeySpec::number("cmdbuf.size", 0x1000, 256ull << 20),
-           KeySpec::number("imgbuf.address", 0x1000, maxDword),
-           KeySpec::number("imgbuf.size", 0x1000, 256ull << 20),
-           KeySpec::number("param.address", 0x1000, maxDword),
-           KeySpec::number("param.variable_size", 1, 64),
-           KeySpec::flag("param.only"),
-           KeySpec::flag("hooks"),
-           KeySpec::flag("signature_fail"),
-           KeySpec::bytes("unsupported", 256)},
+          {KeyRule::number("version", 0, maxWord),
+           KeyRule::number("identify.ah", 0, maxByte),
+           KeyRule::number("power.ac", 0, maxByte),
+           KeyRule::number("power.battery", 0, 100),
+           KeyRule::number("power.limit", 0, 100),
+           KeyRule::number("identify.value1", 0, maxDword),
+           KeyRule::number("identify.value2", 0, maxDword),
+           KeyRule::number("customer_id", 0, maxWord),
+           KeyRule::bytes("cmdfilt", 400),
+           KeyRule::number("cmdfilt.offset", 13, 500),
+           KeyRule::string("model", 0, 31),
+           KeyRule::string("bios_version", 0, 127),
+           KeyRule::string("version_suffix", 0, 31),
+           KeyRule::string("ext.text1", 0, 15),
+           KeyRule::string("ext.text2", 0, 15),
+           KeyRule::flag("extinfo"),
+           KeyRule::number("model_flags", 0, maxByte),
+           KeyRule::number("model_flags.ecx", 0, maxDword),
+           KeyRule::flag("session"),
+           KeyRule::number("levels", 0, maxDword),
+           KeyRule::flag("locked"),
+           KeyRule::number("foreign_token", 0, maxDword),
+           KeyRule::number("cmdbuf.address", 0x1000, maxDword),
+           KeyRule::number("cmdbuf.size", 0x1000, 256ull << 20),
+           KeyRule::number("imgbuf.address", 0x1000, maxDword),
+           KeyRule::number("imgbuf.size", 0x1000, 256ull << 20),
+           KeyRule::number("param.address", 0x1000, maxDword),
+           KeyRule::number("param.variable_size", 1, 64),
+           KeyRule::flag("param.only"),
+           KeyRule::flag("hooks"),
+           KeyRule::flag("signature_fail"),
+           KeyRule::bytes("unsupported", 256)},
           {{ClaimSpace::RamRegion, "cmdbuf.address", "cmdbuf.size", 0},
            {ClaimSpace::RamRegion, "imgbuf.address", "imgbuf.size", 0},
            {ClaimSpace::RamRegion, "param.address", "", 0x1000}}};
 }
 
-SectionSpec flashSection() {
+SectionRule flashSection() {
   return {"qelsa.flash",
           false,
-          {KeySpec::number("size", 64 * 1024, 256ull << 20), KeySpec::string("blocks", 1, 1024),
-           KeySpec::number("size_code", 0, maxByte), KeySpec::string("image", 1),
-           KeySpec::choice("fill", {"pattern", "erased"}), KeySpec::number("erase.ns"), KeySpec::number("program.ns"),
-           KeySpec::number("read.ns"), KeySpec::flag("map.terminator"), KeySpec::number("roms", 1, 7),
-           KeySpec::number("rom.current", 0, 6)},
+          {KeyRule::number("size", 64 * 1024, 256ull << 20), KeyRule::string("blocks", 1, 1024),
+           KeyRule::number("size_code", 0, maxByte), KeyRule::string("image", 1),
+           KeyRule::choice("fill", {"pattern", "erased"}), KeyRule::number("erase.ns"), KeyRule::number("program.ns"),
+           KeyRule::number("read.ns"), KeyRule::flag("map.terminator"), KeyRule::number("roms", 1, 7),
+           KeyRule::number("rom.current", 0, 6)},
           {}};
 }
 
-SectionSpec regionSection() {
+SectionRule regionSection() {
   return {"qelsa.region",
           true,
-          {KeySpec::number("type", 0, 0xFE).required(), KeySpec::number("start", 0, maxDword).required(),
-           KeySpec::number("size", 1, maxDword).required(), KeySpec::flag("private")},
+          {KeyRule::number("type", 0, 0xFE).required(), KeyRule::number("start", 0, maxDword).required(),
+           KeyRule::number("size", 1, maxDword).required(), KeyRule::flag("private")},
           {}};
 }
 
-SectionSpec areaSection() {
+SectionRule areaSection() {
   return {"qelsa.area",
           true,
-          {KeySpec::number("type", 0, 0xFE).required(), KeySpec::number("start", 0, maxDword).required(),
-           KeySpec::number("size", 1, maxDword).required(), KeySpec::number("attr", 0, maxDword)},
+          {KeyRule::number("type", 0, 0xFE).required(), KeyRule::number("start", 0, maxDword).required(),
+           KeyRule::number("size", 1, maxDword).required(), KeyRule::number("attr", 0, maxDword)},
           {}};
 }
 
-SectionSpec descriptorSection() {
+SectionRule descriptorSection() {
   return {"qelsa.descriptor",
           true,
-          {KeySpec::number("type", 0, 0xFE).required(), KeySpec::number("offset", 0, maxDword).required(),
-           KeySpec::number("size", 1, maxDword).required(), KeySpec::number("access", 0, maxByte)},
+          {KeyRule::number("type", 0, 0xFE).required(), KeyRule::number("offset", 0, maxDword).required(),
+           KeyRule::number("size", 1, maxDword).required(), KeyRule::number("access", 0, maxByte)},
           {}};
 }
 
-SectionSpec replySection() {
+SectionRule replySection() {
   return {"qelsa.reply",
           true,
-          {KeySpec::number("function", 0, maxByte).required(), KeySpec::number("status", 0, maxByte),
-           KeySpec::number("ah", 0, maxByte), KeySpec::number("ebx", 0, maxDword), KeySpec::number("ecx", 0, maxDword),
-           KeySpec::number("edx", 0, maxDword), KeySpec::number("esi", 0, maxDword),
-           KeySpec::number("edi", 0, maxDword), KeySpec::bytes("data", 65536),
-           KeySpec::choice("data.register", {"ecx", "esi", "edi"}), KeySpec::number("data.offset", 0, 1 << 20)},
+          {KeyRule::number("function", 0, maxByte).required(), KeyRule::number("status", 0, maxByte),
+           KeyRule::number("ah", 0, maxByte), KeyRule::number("ebx", 0, maxDword), KeyRule::number("ecx", 0, maxDword),
+           KeyRule::number("edx", 0, maxDword), KeyRule::number("esi", 0, maxDword),
+           KeyRule::number("edi", 0, maxDword), KeyRule::bytes("data", 65536),
+           KeyRule::choice("data.register", {"ecx", "esi", "edi"}), KeyRule::number("data.offset", 0, 1 << 20)},
           {}};
 }
 
-SectionSpec faultSection() {
+SectionRule faultSection() {
   return {"qelsa.fault",
           true,
-          {KeySpec::choice("kind", {"fail", "unsupported", "silent_write", "flip_bits", "lock", "no_cmdbuf", "relock",
+          {KeyRule::choice("kind", {"fail", "unsupported", "silent_write", "flip_bits", "lock", "no_cmdbuf", "relock",
                                     "power_loss", "continue"})
                .required(),
-           KeySpec::number("function", 0, maxByte), KeySpec::number("count", 0, maxDword),
-           KeySpec::number("status", 0, maxByte), KeySpec::number("address", 0, maxDword),
-           KeySpec::number("size", 0, maxDword), KeySpec::number("mask", 1, maxByte)},
+           KeyRule::number("function", 0, maxByte), KeyRule::number("count", 0, maxDword),
+           KeyRule::number("status", 0, maxByte), KeyRule::number("address", 0, maxDword),
+           KeyRule::number("size", 0, maxDword), KeyRule::number("mask", 1, maxByte)},
           {}};
 }
 
@@ -312,9 +312,9 @@ QelsaConfig readConfig(const ProfileData &profile) {
 }
 
 void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
-  for (auto spec : {mainSection(), flashSection(), regionSection(), areaSection(), descriptorSection(), replySection(),
-                    faultSection()})
-    schema.declare(std::move(spec));
+  for (auto section : {mainSection(), flashSection(), regionSection(), areaSection(), descriptorSection(),
+                       replySection(), faultSection()})
+    schema.declare(std::move(section));
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

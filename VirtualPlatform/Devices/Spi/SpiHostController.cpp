@@ -142,9 +142,9 @@ void SpiHostController::run() {
 void registerSpi(ProfileSchema &schema, DeviceRegistry &registry) {
   schema.declare({SpiHostController::section,
                   false,
-                  {KeySpec::number("flash.size", 64 * 1024, 256ull << 20), KeySpec::flag("four_byte"),
-                   KeySpec::number("bank", 0, 1), KeySpec::bytes("jedec", 8), KeySpec::number("program.ns"),
-                   KeySpec::number("erase4k.ns"), KeySpec::number("erase32k.ns"), KeySpec::number("erase64k.ns")},
+                  {KeyRule::number("flash.size", 64 * 1024, 256ull << 20), KeyRule::flag("four_byte"),
+                   KeyRule::number("bank", 0, 1), KeyRule::bytes("jedec", 8), KeyRule::number("program.ns"),
+                   KeyRule::number("erase4k.ns"), KeyRule::number("erase32k.ns"), KeyRule::number("erase64k.ns")},
                   {}});
   registry.add(SpiHostController::section, [](const ProfileSection &s, Machine &) {
     SpiConfig config;

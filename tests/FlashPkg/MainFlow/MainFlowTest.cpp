@@ -180,11 +180,11 @@ TEST_F(MultiFd, NoMatchingRuleStopsTheRun) {
 }
 
 TEST_F(Package, ExtractionWritesTheImagesAndEndsFalse) {
-  vp::package::PackageSpec spec;
-  spec.application = std::vector<uint8_t>(512, 0x4D);
-  spec.ini = "[UI]\nSilent=0\n";
-  spec.extract = {{"bios.bin", {1, 2, 3}}, {"ec.bin", {4, 5}}};
-  prepare("", "", vp::package::buildPackage(spec));
+  vp::package::PackageContents contents;
+  contents.application = std::vector<uint8_t>(512, 0x4D);
+  contents.ini = "[UI]\nSilent=0\n";
+  contents.extract = {{"bios.bin", {1, 2, 3}}, {"ec.bin", {4, 5}}};
+  prepare("", "", vp::package::buildPackage(contents));
   // The output folder ".\out" is given to the front-end's create-a-file service as it is.
   makeFolder("out");
   // A platform.ini in the folder would be read outside a package: it must not be.
@@ -198,12 +198,12 @@ TEST_F(Package, ExtractionWritesTheImagesAndEndsFalse) {
 }
 
 TEST_F(Package, RestrictedPackageRefusesOtherSwitches) {
-  vp::package::PackageSpec spec;
-  spec.application = std::vector<uint8_t>(512, 0x4D);
-  spec.rom = std::vector<uint8_t>(16, 0xFF);
-  spec.permitted = "/all /bios";
-  spec.restrictSwitches = true;
-  prepare("", "", vp::package::buildPackage(spec));
+  vp::package::PackageContents contents;
+  contents.application = std::vector<uint8_t>(512, 0x4D);
+  contents.rom = std::vector<uint8_t>(16, 0xFF);
+  contents.permitted = "/all /bios";
+  contents.restrictSwitches = true;
+  prepare("", "", vp::package::buildPackage(contents));
   auto result = run({u"-fd"});
   EXPECT_FALSE(result.mainResult);
   EXPECT_TRUE(shows("Error command: -fd (Not supports on current package)\n")) << screen();

@@ -7,15 +7,15 @@ namespace {
 
 using vp::package::buildPackage;
 using vp::package::NamedFile;
-using vp::package::PackageSpec;
+using vp::package::PackageContents;
 
 struct ReaderTest : ::testing::Test {
   void SetUp() override { options::test::engine().clear(); }
 };
 
 TEST_F(ReaderTest, RomPackGivesTheImageAndTheOptions) {
-  PackageSpec spec{.application = application(), .rom = bytes("ROMDATA-0123456789"), .options = "-bios"};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(), .rom = bytes("ROMDATA-0123456789"), .options = "-bios"};
+  std::vector<uint8_t> package = buildPackage(contents);
   UINTN offset = 0;
   const SGL_ROM_PACK_HEADER *header = SglFindRomPack(package.data(), package.size(), &offset);
   ASSERT_NE(header, nullptr);
@@ -36,8 +36,8 @@ TEST_F(ReaderTest, WithoutRomPackItIsNoPackage) {
 TEST_F(ReaderTest, ConfigurationIsRestoredByteForByte) {
   std::string text = "[MULTI_FD]\r\nFlag=1\r\n";
   text.push_back(static_cast<char>(0xE1));
-  PackageSpec spec{.application = application(), .rom = bytes("R"), .ini = text};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(), .rom = bytes("R"), .ini = text};
+  std::vector<uint8_t> package = buildPackage(contents);
   UINTN offset = 0;
   const UINT8 *data = nullptr;
   UINT32 length = 0;
@@ -49,9 +49,9 @@ TEST_F(ReaderTest, ConfigurationIsRestoredByteForByte) {
 }
 
 TEST_F(ReaderTest, RestrictedPackagePermitsOnlyItsSwitches) {
-  PackageSpec spec{
+  PackageContents contents{
       .application = application(), .rom = bytes("R"), .permitted = "/all /bios", .restrictSwitches = true};
-  std::vector<uint8_t> package = buildPackage(spec);
+  std::vector<uint8_t> package = buildPackage(contents);
   UINTN offset = 0;
   const SGL_ROM_PACK_HEADER *header = SglFindRomPack(package.data(), package.size(), &offset);
   ASSERT_NE(header, nullptr);
@@ -68,11 +68,11 @@ TEST_F(ReaderTest, RestrictedPackagePermitsOnlyItsSwitches) {
 }
 
 TEST_F(ReaderTest, FirstResourceOfAFoldedNameWins) {
-  PackageSpec spec{.application = application(),
-                   .rom = bytes("R"),
-                   .resources = {NamedFile{"ME.BIN", bytes("first")}, NamedFile{"me.bin", bytes("second")},
-                                 NamedFile{"Tool.efi", bytes("tool")}}};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(),
+                           .rom = bytes("R"),
+                           .resources = {NamedFile{"ME.BIN", bytes("first")}, NamedFile{"me.bin", bytes("second")},
+                                         NamedFile{"Tool.efi", bytes("tool")}}};
+  std::vector<uint8_t> package = buildPackage(contents);
   struct Case {
     const char *wanted;
     const char *data;
@@ -95,10 +95,10 @@ TEST_F(ReaderTest, FirstResourceOfAFoldedNameWins) {
 }
 
 TEST_F(ReaderTest, ResourceWithAnotherCheckValueIsSkipped) {
-  PackageSpec spec{.application = application(),
-                   .rom = bytes("R"),
-                   .resources = {NamedFile{"a.bin", bytes("A")}, NamedFile{"a.bin", bytes("B")}}};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(),
+                           .rom = bytes("R"),
+                           .resources = {NamedFile{"a.bin", bytes("A")}, NamedFile{"a.bin", bytes("B")}}};
+  std::vector<uint8_t> package = buildPackage(contents);
   size_t first = find(package, "$EXT_RESRC");
   package[first + 10] = 0x12;
   package[first + 11] = 0x34;
@@ -111,10 +111,11 @@ TEST_F(ReaderTest, ResourceWithAnotherCheckValueIsSkipped) {
 }
 
 TEST_F(ReaderTest, ExtractionImagesComeBackInOrder) {
-  PackageSpec spec{.application = application(),
-                   .extract = {NamedFile{"bios.bin", bytes("image zero")}, NamedFile{"ec.bin", bytes("image one")},
-                               NamedFile{"me.bin", bytes("image two")}}};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(),
+                           .extract = {NamedFile{"bios.bin", bytes("image zero")},
+                                       NamedFile{"ec.bin", bytes("image one")},
+                                       NamedFile{"me.bin", bytes("image two")}}};
+  std::vector<uint8_t> package = buildPackage(contents);
   UINT8 count = 0;
   ASSERT_EQ(SglGetExtractCount(package.data(), package.size(), &count), SglExtractOk);
   ASSERT_EQ(count, 3);
@@ -123,8 +124,8 @@ TEST_F(ReaderTest, ExtractionImagesComeBackInOrder) {
     const UINT8 *data = nullptr;
     UINT32 size = 0;
     ASSERT_EQ(SglGetExtractImage(package.data(), package.size(), n, name, &data, &size), SglExtractOk);
-    EXPECT_EQ(std::string(name), spec.extract[n].name);
-    EXPECT_EQ(std::vector<uint8_t>(data, data + size), spec.extract[n].data);
+    EXPECT_EQ(std::string(name), contents.extract[n].name);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), contents.extract[n].data);
   }
 }
 
@@ -163,9 +164,9 @@ TEST_F(ReaderTest, DamagedExtractionPackIsRefused) {
        SglExtractBadImage},
   };
   for (const Damage &damage : cases) {
-    PackageSpec spec{.application = application(),
-                     .extract = {NamedFile{"one.bin", bytes("1111")}, NamedFile{"two.bin", bytes("2222")}}};
-    std::vector<uint8_t> package = buildPackage(spec);
+    PackageContents contents{.application = application(),
+                             .extract = {NamedFile{"one.bin", bytes("1111")}, NamedFile{"two.bin", bytes("2222")}}};
+    std::vector<uint8_t> package = buildPackage(contents);
     damage.apply(package);
     UINT8 count = 0;
     EXPECT_EQ(SglGetExtractCount(package.data(), package.size(), &count), damage.count) << damage.label;
@@ -180,10 +181,10 @@ TEST_F(ReaderTest, DamagedExtractionPackIsRefused) {
 }
 
 TEST_F(ReaderTest, SizesPastTheFileAreRefused) {
-  PackageSpec spec{.application = application(),
-                   .rom = bytes("ROM"),
-                   .ini = std::string("[UI]\n"),
-                   .resources = {NamedFile{"r.bin", bytes("res")}}};
+  PackageContents contents{.application = application(),
+                           .rom = bytes("ROM"),
+                           .ini = std::string("[UI]\n"),
+                           .resources = {NamedFile{"r.bin", bytes("res")}}};
   struct Case {
     const char *label;
     const char *tag;
@@ -193,7 +194,7 @@ TEST_F(ReaderTest, SizesPastTheFileAreRefused) {
   for (const Case &c :
        {Case{"rom size", "$ROM_PACK", 13, 0x1000}, Case{"ini length", "$INI_PACK", 13, 0xFFFFFFFF},
         Case{"ini offset", "$INI_PACK", 9, 0x80000000}, Case{"resource size", "$EXT_RESRC", 12, 4096}}) {
-    std::vector<uint8_t> package = buildPackage(spec);
+    std::vector<uint8_t> package = buildPackage(contents);
     put32(package, find(package, c.tag) + c.field, c.value);
     const UINT8 *data = nullptr;
     UINT32 size = 0;

@@ -12,36 +12,36 @@ namespace {
 
 using vp::package::buildPackage;
 using vp::package::NamedFile;
+using vp::package::PackageContents;
 using vp::package::PackageError;
-using vp::package::PackageSpec;
 
 TEST(PackageTool, RefusesWhatTheFormatCannotCarry) {
   struct Case {
     const char *label;
-    PackageSpec spec;
+    PackageContents contents;
   };
   std::vector<uint8_t> taggedApp = application();
   std::string tag = "$INI_PACK";
   taggedApp.insert(taggedApp.begin() + 16, tag.begin(), tag.end());
   const Case cases[] = {
-      {"application holding a tag", PackageSpec{.application = taggedApp, .rom = bytes("R")}},
+      {"application holding a tag", PackageContents{.application = taggedApp, .rom = bytes("R")}},
       {"options too long",
-       PackageSpec{.application = application(), .rom = bytes("R"), .options = std::string(17, 'a')}},
+       PackageContents{.application = application(), .rom = bytes("R"), .options = std::string(17, 'a')}},
       {"resource name with a path",
-       PackageSpec{.application = application(), .resources = {NamedFile{"..\\x.bin", bytes("x")}}}},
+       PackageContents{.application = application(), .resources = {NamedFile{"..\\x.bin", bytes("x")}}}},
       {"extraction name with a folder",
-       PackageSpec{.application = application(), .extract = {NamedFile{"dir/x.bin", bytes("x")}}}},
+       PackageContents{.application = application(), .extract = {NamedFile{"dir/x.bin", bytes("x")}}}},
       {"rom and extraction images",
-       PackageSpec{.application = application(), .rom = bytes("R"), .extract = {NamedFile{"x.bin", bytes("x")}}}},
-      {"options without an image", PackageSpec{.application = application(), .options = "-all"}},
+       PackageContents{.application = application(), .rom = bytes("R"), .extract = {NamedFile{"x.bin", bytes("x")}}}},
+      {"options without an image", PackageContents{.application = application(), .options = "-all"}},
   };
   for (const Case &c : cases)
-    EXPECT_THROW(buildPackage(c.spec), PackageError) << c.label;
+    EXPECT_THROW(buildPackage(c.contents), PackageError) << c.label;
 }
 
 TEST(PackageTool, LargePackageStatesItsLength) {
-  PackageSpec spec{.application = application(), .rom = std::vector<uint8_t>(0x100000, 0xA5)};
-  std::vector<uint8_t> package = buildPackage(spec);
+  PackageContents contents{.application = application(), .rom = std::vector<uint8_t>(0x100000, 0xA5)};
+  std::vector<uint8_t> package = buildPackage(contents);
   uint32_t stated = 0;
   std::memcpy(&stated, package.data() + 264, sizeof(stated));
   EXPECT_EQ(stated, package.size());

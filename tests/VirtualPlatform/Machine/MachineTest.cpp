@@ -99,7 +99,7 @@ TEST(Machine, DevicesComeFromTheirProfileSections) {
   ProfileSchema schema = ProfileSchema::core();
   schema.declare({"widget",
                   false,
-                  {KeySpec::number("port", 0, 0xFFFF).required(), KeySpec::number("reset", 0, 0xFF)},
+                  {KeyRule::number("port", 0, 0xFFFF).required(), KeyRule::number("reset", 0, 0xFF)},
                   {{ClaimSpace::Io, "port", "", 1}}});
   DeviceRegistry registry;
   registry.add("widget", [](const ProfileSection &section, Machine &) {

@@ -235,8 +235,8 @@ protected:
   ComponentSection() {
     schema.declare({"widget",
                     true,
-                    {KeySpec::number("io.base", 0, 0xFFFF).required(), KeySpec::number("io.size", 1, 256),
-                     KeySpec::bytes("firmware"), KeySpec::choice("mode", {"fast", "slow"})},
+                    {KeyRule::number("io.base", 0, 0xFFFF).required(), KeyRule::number("io.size", 1, 256),
+                     KeyRule::bytes("firmware"), KeyRule::choice("mode", {"fast", "slow"})},
                     {{ClaimSpace::Io, "io.base", "io.size", 0}}});
     schema.addFixedClaim({ClaimSpace::Io, 0xB2, 2, "smi ports"});
   }

@@ -8,7 +8,9 @@ namespace {
 
 std::vector<std::string> gOrder;
 
-VOID EFIAPI Record(EFI_EVENT, VOID *context) { gOrder.push_back(static_cast<const char *>(context)); }
+VOID EFIAPI Record(EFI_EVENT, VOID *context) {
+  gOrder.push_back(static_cast<const char *>(context));
+}
 
 using Events = ServicesTest;
 
@@ -17,12 +19,11 @@ TEST_F(Events, NotificationsRunHighestTplFirstThenInSignalOrder) {
   struct {
     EFI_TPL tpl;
     const char *name;
-  } specs[] = {{TPL_CALLBACK, "callback-1"}, {TPL_NOTIFY, "notify"}, {TPL_CALLBACK, "callback-2"}};
+  } rows[] = {{TPL_CALLBACK, "callback-1"}, {TPL_NOTIFY, "notify"}, {TPL_CALLBACK, "callback-2"}};
   std::vector<EFI_EVENT> events;
-  for (auto &spec : specs) {
+  for (auto &row : rows) {
     EFI_EVENT event = nullptr;
-    ASSERT_EQ(bs_->CreateEvent(EVT_NOTIFY_SIGNAL, spec.tpl, &Record, const_cast<char *>(spec.name), &event),
-              EFI_SUCCESS);
+    ASSERT_EQ(bs_->CreateEvent(EVT_NOTIFY_SIGNAL, row.tpl, &Record, const_cast<char *>(row.name), &event), EFI_SUCCESS);
     events.push_back(event);
   }
   EFI_TPL old = bs_->RaiseTPL(TPL_HIGH_LEVEL);

@@ -82,9 +82,9 @@ TEST_F(Images, LoadedImageDescribesAPeImageInMemoryAndItsFile) {
 
   auto path = devicePath(u"\\EFI\\Drivers\\Smoke.efi");
   EFI_HANDLE image = nullptr;
-  ASSERT_EQ(bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), nullptr, 0,
-                           &image),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), nullptr, 0, &image),
+      EFI_SUCCESS);
   EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;
   ASSERT_EQ(bs_->HandleProtocol(image, const_cast<EFI_GUID *>(&loadedImageGuid), reinterpret_cast<void **>(&loaded)),
             EFI_SUCCESS);
@@ -103,13 +103,13 @@ TEST_F(Images, LoadedImageDescribesAPeImageInMemoryAndItsFile) {
             u"\\EFI\\Drivers\\Smoke.efi");
 
   auto junk = devicePath(u"\\junk.efi");
-  EXPECT_EQ(bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(junk.data()), nullptr, 0,
-                           &image),
-            EFI_UNSUPPORTED);
+  EXPECT_EQ(
+      bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(junk.data()), nullptr, 0, &image),
+      EFI_UNSUPPORTED);
   auto missing = devicePath(u"\\nothere.efi");
-  EXPECT_EQ(bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(missing.data()), nullptr, 0,
-                           &image),
-            EFI_NOT_FOUND);
+  EXPECT_EQ(
+      bs_->LoadImage(FALSE, parent, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(missing.data()), nullptr, 0, &image),
+      EFI_NOT_FOUND);
 }
 
 TEST_F(Images, EachLoadedCopyOfAModuleHasItsOwnState) {

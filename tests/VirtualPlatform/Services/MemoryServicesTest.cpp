@@ -101,9 +101,9 @@ TEST_F(MemoryServices, MemoryMapReportsSizeFirstAndDescribesAllocations) {
   ASSERT_GT(size, 0u);
   EXPECT_GE(descriptorSize, sizeof(EFI_MEMORY_DESCRIPTOR));
   std::vector<uint8_t> map(size);
-  ASSERT_EQ(bs_->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize,
-                              &version),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs_->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize, &version),
+      EFI_SUCCESS);
   bool found = false;
   for (size_t offset = 0; offset < size; offset += descriptorSize) {
     EFI_MEMORY_DESCRIPTOR d;

@@ -7,7 +7,8 @@ namespace vp::test {
 namespace {
 
 EFI_GUID vendor = {0x3e1f7a70, 0x4d1b, 0x4f36, {0x8a, 0x2c, 0x61, 0x9b, 0x0e, 0x55, 0xd4, 0x21}};
-constexpr UINT32 nvAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 nvAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINT32 volatileAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 using Variables = ServicesTest;
@@ -36,8 +37,8 @@ TEST_F(Variables, SetRulesAsFirmwareApplies) {
     EFI_STATUS got;
     EFI_STATUS want;
   } cases[] = {
-      {"runtime without boot-service access",
-       rt_->SetVariable(name, &vendor, EFI_VARIABLE_RUNTIME_ACCESS, 1, &byte), EFI_INVALID_PARAMETER},
+      {"runtime without boot-service access", rt_->SetVariable(name, &vendor, EFI_VARIABLE_RUNTIME_ACCESS, 1, &byte),
+       EFI_INVALID_PARAMETER},
       {"null data with a size", rt_->SetVariable(name, &vendor, nvAttributes, 1, nullptr), EFI_INVALID_PARAMETER},
       {"empty name", rt_->SetVariable(const_cast<CHAR16 *>(u""), &vendor, nvAttributes, 1, &byte),
        EFI_INVALID_PARAMETER},
@@ -45,7 +46,8 @@ TEST_F(Variables, SetRulesAsFirmwareApplies) {
       {"create", rt_->SetVariable(name, &vendor, nvAttributes, 1, &byte), EFI_SUCCESS},
       {"other attributes", rt_->SetVariable(name, &vendor, volatileAttributes, 1, &byte), EFI_INVALID_PARAMETER},
       {"append", rt_->SetVariable(name, &vendor, nvAttributes | EFI_VARIABLE_APPEND_WRITE, 1, &byte), EFI_SUCCESS},
-      {"authenticated", rt_->SetVariable(name, &vendor, nvAttributes | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS, 1, &byte),
+      {"authenticated",
+       rt_->SetVariable(name, &vendor, nvAttributes | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS, 1, &byte),
        EFI_UNSUPPORTED},
   };
   for (const auto &c : cases) {

@@ -109,9 +109,9 @@ TEST_F(Volumes, PathsThatLeaveTheVolumeOrDoNotExistAreRefused) {
 TEST_F(Volumes, DirectoriesListTheirEntries) {
   auto *dir = open(u"\\EFI\\Tools", EFI_FILE_MODE_READ);
   ASSERT_NE(dir, nullptr);
-  ASSERT_NE(open(u"\\EFI\\Tools\\Sub", EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                 EFI_FILE_DIRECTORY),
-            nullptr);
+  ASSERT_NE(
+      open(u"\\EFI\\Tools\\Sub", EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, EFI_FILE_DIRECTORY),
+      nullptr);
   std::vector<std::u16string> names;
   std::vector<uint8_t> buffer(512);
   while (true) {
