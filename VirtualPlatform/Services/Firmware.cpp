@@ -11,6 +11,7 @@
 
 #include "VirtualPlatform/Devices/Uart16550.h"
 #include "VirtualPlatform/Services/FirmwareDevice.h"
+#include "VirtualPlatform/Services/Checksum.h"
 #include "VirtualPlatform/Services/Glue.h"
 #include "VirtualPlatform/Services/Guid.h"
 #include "VirtualPlatform/Services/Text.h"
@@ -52,17 +53,6 @@ std::string hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
-}
-
-uint32_t crc32(const uint8_t *data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-  }
-  return ~crc;
 }
 
 UINT32 bridgeIoRead(void *, UINT16 port, UINT8 width) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VirtualPlatform/Services/Checksum.h"
 #include "VirtualPlatform/Services/Firmware.h"
 
 namespace vp {
@@ -318,15 +319,7 @@ EFI_STATUS EFIAPI CalculateCrc32Service(VOID *data, UINTN size, UINT32 *crc) {
   if (data == nullptr || size == 0 || crc == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  uint32_t value = 0xFFFFFFFFu;
-  auto *bytes = static_cast<const uint8_t *>(data);
-  for (UINTN i = 0; i < size; ++i) {
-    value ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
-    }
-  }
-  *crc = ~value;
+  *crc = crc32(static_cast<const uint8_t *>(data), size);
   return EFI_SUCCESS;
 }
 VOID EFIAPI CopyMemService(VOID *destination, VOID *source, UINTN length) {

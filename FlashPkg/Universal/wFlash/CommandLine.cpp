@@ -3,6 +3,7 @@
   and the merge into the settings.
 **/
 #include "CommandLine.h"
+#include "IniSettings.h"
 
 #include <FlashEngineGlobal.h>
 #include <Library/BaseLib.h>
@@ -664,17 +665,7 @@ VOID EFIAPI ApplyOptionsToSettings(IN OUT WFLASH_SETTINGS *Settings,
     Settings->Compare = PlatformSwitch->Compare != 0;
     Settings->Verify = PlatformSwitch->Verify != 0;
     Settings->AlpPermitted = PlatformSwitch->AlpPermitted != 0;
-    if (Settings->Engineering) {
-      Settings->DirectFlash = TRUE;
-      Settings->SkipRegionCheck = TRUE;
-      Settings->SkipModelCheck = TRUE;
-      Settings->VerifyAfterWrite = FALSE;
-      Settings->Compare = FALSE;
-      Settings->PlatformCheck = FALSE;
-      Settings->VersionCheck = FALSE;
-      Settings->VersionInfo = FALSE;
-      Settings->IdDisplay = FALSE;
-    }
+    ApplyEngineeringOverrides(Settings);
   }
 
   // Per-run switches: copied as they are, so a later run without them clears them.

@@ -376,17 +376,7 @@ VOID ApplyRemaining(WFLASH_SETTINGS *Settings, CONST WFLASH_CONFIG *Config) {
   Settings->SelectAll = Config->SelectAll;
   Settings->SelectNumber = (UINT32)Config->SelectNumber;
   Settings->DualImage = Config->KvoDualRom;
-  if (Settings->Engineering) {
-    Settings->DirectFlash = TRUE;
-    Settings->SkipRegionCheck = TRUE;
-    Settings->SkipModelCheck = TRUE;
-    Settings->VerifyAfterWrite = FALSE;
-    Settings->Compare = FALSE;
-    Settings->PlatformCheck = FALSE;
-    Settings->VersionCheck = FALSE;
-    Settings->VersionInfo = FALSE;
-    Settings->IdDisplay = FALSE;
-  }
+  ApplyEngineeringOverrides(Settings);
   Settings->FdmCompare = Config->FdmCompareEnable;
   Settings->FdmQueryUser = Config->FdmQueryUser;
   Settings->AutoYes = Config->AutoAnswerYesOnQuery;
@@ -663,4 +653,19 @@ VOID EFIAPI CheckLoadOption(IN OUT CHAR8 *Text, IN OUT UINT32 *Length) {
     ReadIniKeys(&gFlash.Config);
   }
   WFLASH_TRACE_LEAVE("CheckLoadOption");
+}
+
+VOID EFIAPI ApplyEngineeringOverrides(IN OUT WFLASH_SETTINGS *Settings) {
+  if (!Settings->Engineering) {
+    return;
+  }
+  Settings->DirectFlash = TRUE;
+  Settings->SkipRegionCheck = TRUE;
+  Settings->SkipModelCheck = TRUE;
+  Settings->VerifyAfterWrite = FALSE;
+  Settings->Compare = FALSE;
+  Settings->PlatformCheck = FALSE;
+  Settings->VersionCheck = FALSE;
+  Settings->VersionInfo = FALSE;
+  Settings->IdDisplay = FALSE;
 }

@@ -55,6 +55,14 @@ VOID EFIAPI ApplyIniToSettings(IN OUT WFLASH_SETTINGS *Settings, IN CONST WFLASH
                                IN CONST WFLASH_CONFIG *Config);
 
 /** Write the configuration record to the log at level 4. **/
+/**
+  The engineering flag turns the checks off and writes directly; every place
+  that recomputes the settings applies this last.
+
+  @param[in,out]  Settings  The settings record.
+**/
+VOID EFIAPI ApplyEngineeringOverrides(IN OUT WFLASH_SETTINGS *Settings);
+
 VOID EFIAPI DumpIniSettings(VOID);
 
 /**
