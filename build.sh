@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang-14 lld-14 llvm-14 libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev python3 qemu-system-x86 ovmf)
+          libbenchmark-dev python3 qemu-system-x86 ovmf mtools dosfstools)
 
 install_missing() {
   local missing=()

@@ -1,24 +1,33 @@
 #!/bin/bash
 # The flash engine on real firmware: OVMF's shell runs startup.nsh, which
-# starts our front-end from \EFI\TOOLS of a FAT folder with -unattended; it
-# loads wFlashSec.efi (with a firmware image and a configuration embedded by
-# `vp engine embed`) from its own folder, binds and runs; the script then
-# powers the machine off. The log the engine wrote into the folder is read back.
+# starts our front-end from \EFI\TOOLS of a FAT disk; it loads wFlashSec.efi
+# (with a firmware image embedded by `vp engine embed`) from its own folder,
+# binds and runs; the script then powers the machine off.
 #
-#   tests/qemu/run_engine.sh SRC_DIR BUILD_UEFI_DIR VP_TOOL
+#   tests/qemu/run_engine.sh SRC_DIR BUILD_UEFI_DIR VP_TOOL [SCENARIO]
+#
+# SCENARIO `log` (default): the front-end runs the unattended entry with the
+# configuration embedded; the log the engine wrote onto the disk is read back.
+# SCENARIO `mainflow`: the shell flow with platform.ini read from the folder,
+# against firmware that has no Qelsa handler: "Platform not support!" with the
+# two status bytes, and the front-end reports FALSE after EndProgram.
+#
+# The disk is a real FAT image (mtools) rather than QEMU's folder-backed
+# drive, whose writes do not reliably reach the host folder.
 #
 # The UEFI images come from the sub-build of build_and_run.sh (run first when
 # they are missing). Exit status: 0 pass, 1 fail, 77 when QEMU, OVMF or the
 # UEFI toolchain is missing.
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow]" >&2
   exit 2
 fi
 src=$1
 build=$2
 vp=$3
+scenario=${4:-log}
 efi_dir=$build/efi
 qemu=${QEMU:-qemu-system-x86_64}
 ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
@@ -27,6 +36,10 @@ boot_limit=${ENGINE_BOOT_LIMIT:-90}
 
 if ! command -v "$qemu" >/dev/null || [ ! -f "$ovmf_code" ] || [ ! -f "$ovmf_vars" ]; then
   echo "SKIP: $qemu or OVMF firmware ($ovmf_code) not installed"
+  exit 77
+fi
+if ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
+  echo "SKIP: mkfs.fat (dosfstools) or mcopy (mtools) not installed"
   exit 77
 fi
 if [ ! -f "$efi_dir/FlashFrontEnd.efi" ] || [ ! -f "$efi_dir/wFlashSec.efi" ]; then
@@ -52,13 +65,35 @@ trap 'exit 1' INT TERM
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
 cp "$efi_dir/FlashFrontEnd.efi" "$tools/FlashFrontEnd.efi"
-# No BOOTX64.EFI: OVMF falls through to its shell, which runs startup.nsh.
-printf 'fs0:\r\ncd \\EFI\\TOOLS\r\nFlashFrontEnd.efi -unattended\r\nreset -s\r\n' >"$work/esp/startup.nsh"
 head -c 65536 /dev/zero | tr '\0' '\377' >"$work/bios.bin"
-printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
-if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.efi" --bios "$work/bios.bin" \
-  --ini "$work/platform.ini"; then
+embed=(--bios "$work/bios.bin")
+case $scenario in
+log)
+  front_end_args=-unattended
+  printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
+  embed+=(--ini "$work/platform.ini")
+  ;;
+mainflow)
+  front_end_args=
+  # The engine must carry a configuration block; the log settings come only from the folder's file.
+  printf '[Option]\r\n' >"$work/platform.ini"
+  embed+=(--ini "$work/platform.ini")
+  printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$tools/platform.ini"
+  ;;
+*)
+  echo "unknown scenario: $scenario" >&2
+  exit 2
+  ;;
+esac
+# No BOOTX64.EFI: OVMF falls through to its shell, which runs startup.nsh.
+printf 'fs0:\r\ncd \\EFI\\TOOLS\r\nFlashFrontEnd.efi %s\r\nreset -s\r\n' "$front_end_args" >"$work/esp/startup.nsh"
+if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.efi" "${embed[@]}"; then
   echo "FAIL: embedding the blocks"
+  exit 1
+fi
+disk=$work/esp.img
+if ! mkfs.fat -C "$disk" 65536 >/dev/null || ! mcopy -s -i "$disk" "$work/esp/"* ::/; then
+  echo "FAIL: making the FAT disk"
   exit 1
 fi
 cp "$ovmf_vars" "$work/vars.fd"
@@ -68,7 +103,7 @@ log=$work/serial.log
 "$qemu" -machine q35 -accel tcg -m 256 \
   -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf_code" \
   -drive if=pflash,format=raw,unit=1,file="$work/vars.fd" \
-  -drive format=raw,file=fat:rw:"$work/esp" \
+  -drive format=raw,file="$disk" \
   -serial file:"$log" -display none -monitor none -net none -no-reboot 2>"$work/qemu.log" &
 qemu_pid=$!
 start=$(date +%s)
@@ -85,26 +120,32 @@ wait "$qemu_pid" 2>/dev/null
 qemu_pid=
 
 serial=$(tr -cd '\11\12\40-\176' <"$log")
-engine_log=$tools/OrvaneFlashDriver.Log
 check() { # check DESCRIPTION TEXT PATTERN
   if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
     verdict="$1"
   fi
 }
 check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\TOOLS\\'
-if [ -z "$verdict" ] && [ ! -f "$engine_log" ]; then
-  verdict="no log file in the folder"
+# The log is named from the configuration (read from the image or the folder), so it proves the file was read.
+engine_log=$work/OrvaneFlashDriver.Log
+if [ -z "$verdict" ] && ! mcopy -n -i "$disk" ::/EFI/TOOLS/OrvaneFlashDriver.Log "$engine_log" 2>/dev/null; then
+  verdict="no log file on the disk"
 fi
-log_text=$(cat "$engine_log" 2>/dev/null)
-check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\TOOLS\\'
-check "log lacks a SMI command port from the ACPI tables" "$log_text" 'SMI command port: [1-9A-Fa-f][0-9A-Fa-f]*,'
+log_text=$(tr -cd '\11\12\15\40-\176' <"$engine_log" 2>/dev/null)
+if [ "$scenario" = log ]; then
+  # The shell flow opens its log only after reading the folder's file, past these lines.
+  check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\TOOLS\\'
+  check "log lacks a SMI command port from the ACPI tables" "$log_text" 'SMI command port: [1-9A-Fa-f][0-9A-Fa-f]*,'
+else
+  check "no \"Platform not support!\" with its two status bytes" "$serial" 'Platform not support! [0-9]+, [0-9]+'
+fi
 check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'
 if [ -n "$verdict" ]; then
   echo "FAIL: $verdict"
   echo "---- serial (last 30 lines) ----"
   tail -n 30 <<<"$serial"
   echo "---- engine log ----"
-  echo "$log_text"
+  echo "$log_text" | grep -v "^;\|^$"
   cat "$work/qemu.log"
   exit 1
 fi
