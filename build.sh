@@ -32,7 +32,8 @@ case "${1:-}" in
 demo)
   install_missing
   build_host build/host g++ gcc
-  ./build/host/Tools/VpCli/vp run --profile default SmokeDxe SmokeApp
+  # The engine flashes a demo image on the default board, then the summary of the run.
+  Tools/VpCli/flash-demo.sh build/host/Tools/VpCli/vp build/demo
   ;;
 test)
   install_missing

@@ -31,6 +31,11 @@ std::string field(const std::string &text, bool mark, size_t width) {
 constexpr std::array<uint8_t, 20> secureMarker{'$',  'I',  'S',  'B',  0x33, 0x38, 0xA1, 0xDD, 0x42, 0xC3,
                                                0xAE, 0x4E, 0xB5, 0xC9, 0xC2, 0xD7, 0xD6, 0x13, 0xDB, 0xB8};
 
+void set32(std::vector<uint8_t> &out, size_t at, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out[at + static_cast<size_t>(shift / 8)] = static_cast<uint8_t>(value >> shift);
+}
+
 } // namespace
 
 std::vector<uint8_t> buildBios(const ImageDescription &d) {
@@ -81,6 +86,59 @@ std::vector<uint8_t> buildSecure(const std::vector<TaggedBlock> &blocks) {
 std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vector<uint8_t> &bios) {
   std::vector<uint8_t> out(ec);
   out.insert(out.end(), bios.begin(), bios.end());
+  return out;
+}
+
+uint32_t rbuChecksum(const uint8_t *data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc;
+}
+
+std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerLength, uint16_t bisLength) {
+  if (headerLength < 8 || (bisLength != 0 && bisLength < 6))
+    throw std::invalid_argument("an RBU header holds at least its signature and length, a $BIS block its head");
+  std::vector<uint8_t> out(headerLength, 0);
+  put(out, 0, "$RBU");
+  set32(out, 4, headerLength);
+  if (bisLength != 0) {
+    out.resize(headerLength + bisLength, 0);
+    put(out, headerLength, "$BIS");
+    out[headerLength + 4] = static_cast<uint8_t>(bisLength);
+    out[headerLength + 5] = static_cast<uint8_t>(bisLength >> 8);
+  }
+  out.insert(out.end(), bios.begin(), bios.end());
+  // The BIOS checksum covers the $BIS block too: everything from the header's end.
+  put32(out, rbuChecksum(out.data() + headerLength, out.size() - headerLength));
+  put32(out, rbuChecksum(out.data(), out.size()));
+  return out;
+}
+
+std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength,
+                               uint32_t certificateLength) {
+  if (chunkSize == 0 || bios.size() % chunkSize != 0 || certificateLength < 8)
+    throw std::invalid_argument("PFAT chunks must divide the BIOS; a certificate holds at least 8 bytes");
+  uint32_t count = static_cast<uint32_t>(bios.size() / chunkSize);
+  std::vector<uint8_t> out(bios);
+  size_t header = out.size();
+  out.resize(header + 32 + size_t{count} * scriptLength, 0);
+  put(out, header, "$PFATHDR");
+  set32(out, header + 8, 1);
+  set32(out, header + 12, count);
+  set32(out, header + 16, scriptLength);
+  set32(out, header + 20, chunkSize);
+  size_t certificates = out.size();
+  out.resize(certificates + 16 + size_t{count} * certificateLength, 0);
+  put(out, certificates, "$PFATCER");
+  set32(out, certificates + 16, certificateLength);
+  uint32_t sum = 0;
+  for (uint8_t byte : out)
+    sum += byte;
+  set32(out, certificates + 20, sum);
   return out;
 }
 

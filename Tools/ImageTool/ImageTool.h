@@ -53,6 +53,19 @@ std::vector<uint8_t> buildSecure(const std::vector<TaggedBlock> &blocks);
 /// An EC image followed by a BIOS image, as one file.
 std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vector<uint8_t> &bios);
 
+/// An RBU image: "$RBU", the header length, an optional "$BIS" block of
+/// `bisLength` bytes (0: none), the BIOS, then its checksum and the image's.
+std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerLength = 16, uint16_t bisLength = 0);
+
+/// A PFAT image: the BIOS, then a version-1 PFAT header cutting it into
+/// chunks of `chunkSize` (a divisor of its size), one script per chunk and
+/// the certificate block with one certificate per chunk.
+std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength = 16,
+                               uint32_t certificateLength = 32);
+
+/// The RBU checksum: reflected CRC-32 from all ones, without the final inversion.
+uint32_t rbuChecksum(const uint8_t *data, size_t size);
+
 /// Tag names of the blocks.
 inline const std::string biosTag = "$_WFLASH_BIOSIMG";
 inline const std::string ecTag = "$_WFLASH_EC_IMG_";

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "Tools/EngineImage/EngineImage.h"
 #include "Tools/EngineImage/HostFrontEnd.h"
 #include "Tools/VpCli/BootReport.h"
+#include "Tools/VpCli/FlashSummary.h"
 #include "Tools/VpCli/Verbs.h"
 
 namespace vp::cli {
@@ -28,10 +30,16 @@ constexpr const char *engineUsage =
 constexpr const char *flashUsage =
     "usage: vp flash [--profile NAME|FILE] --volume NAME=DIR [--path \\EFI\\TOOLS\\FLASH.EFI]\n"
     "                [--image ENGINE_FILE | --bios FILE --ini FILE [--ec FILE ...]]\n"
-    "                [--unattended] [--keys SCRIPT] [--transcript] [--trace] [-- ARGS...]\n"
+    "                [--unattended] [--keys SCRIPT] [--transcript] [--trace] [--summary]\n"
+    "                [-- ARGS...]\n"
     "Boots the profile, loads the engine with its blocks from the front-end's folder, binds,\n"
     "runs ShellFlashMain (UefdIrureMain with --unattended) with ARGS, then EndProgram.\n"
-    "Without --ini the engine carries the sample platform.ini of the source tree.\n";
+    "Without --ini the engine carries the sample platform.ini of the source tree.\n"
+    "--summary compares the firmware's flash part before and after the run: blocks written,\n"
+    "skipped as unchanged and kept as protected, SMIs, bytes read, written and erased, the\n"
+    "modelled flash time, and whether every protected region kept its bytes.\n"
+    "Exit status: 0 when the main flow succeeded or ended the boot with a reset, 3 when it\n"
+    "failed, 1 when the engine did not bind or the run faulted, 2 for a usage error.\n";
 
 std::vector<uint8_t> readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -210,9 +218,25 @@ void addBlankImage(std::vector<engine::Block> &blocks) {
   }
 }
 
+/// Argument 0 as typed at the shell prompt: the front-end's file name without ".efi". The engine adds
+/// ".efi" to find its own file, so "FLASH.EFI" would send it looking for "FLASH.EFI.efi".
+std::u16string commandName(const std::u16string &path) {
+  std::u16string name = path.substr(path.rfind(u'\\') + 1);
+  if (name.size() > 4) {
+    std::u16string extension = name.substr(name.size() - 4);
+    for (auto &ch : extension) {
+      ch = ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
+    }
+    if (extension == u".efi") {
+      name.resize(name.size() - 4);
+    }
+  }
+  return name;
+}
+
 int flash(const Args &args, std::ostream &out, std::ostream &err) {
   std::string profileName = "default", volumeText, path = "\\FLASH.EFI", image, keys;
-  bool unattended = false;
+  bool unattended = false, summary = false;
   ReportOptions report;
   std::vector<engine::Block> blocks;
   std::vector<std::u16string> engineArgs;
@@ -225,8 +249,9 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
         }
         break;
       }
-      if (arg == "--unattended" || arg == "--transcript" || arg == "--trace") {
+      if (arg == "--unattended" || arg == "--transcript" || arg == "--trace" || arg == "--summary") {
         unattended = unattended || arg == "--unattended";
+        summary = summary || arg == "--summary";
         report.transcript = report.transcript || arg == "--transcript";
         report.trace = report.trace || arg == "--trace";
         continue;
@@ -286,7 +311,16 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
     return 2;
   }
   std::u16string frontEnd = widen(path);
-  engineArgs.insert(engineArgs.begin(), frontEnd.substr(frontEnd.rfind(u'\\') + 1));
+  engineArgs.insert(engineArgs.begin(), commandName(frontEnd));
+  auto *model = firmware.machine().findDevice<qelsa::QelsaFirmware>();
+  if (summary && model == nullptr) {
+    err << "vp flash: --summary: profile " << profileName << " has no [qelsa] firmware\n";
+    return 2;
+  }
+  std::optional<FlashSnapshot> before;
+  if (summary) {
+    before = takeSnapshot(*model);
+  }
   engine::FrontEndResult result;
   auto outcome = firmware.run([&] {
     engine::FrontEndOptions options;
@@ -304,8 +338,15 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   for (const auto &command : result.commands) {
     out << "engine ran: " << narrow(command) << "\n";
   }
+  if (before) {
+    printSummary(out, summarize(*before, *model));
+  }
   if (outcome.kind == BootOutcome::Kind::Fault || !result.bound) {
     return 1;
+  }
+  // A reset is how a finished flash ends (its completion reboots or shuts down): the main flow never returns.
+  if (outcome.kind == BootOutcome::Kind::Reset) {
+    return 0;
   }
   return result.mainResult ? 0 : 3;
 }

@@ -16,9 +16,11 @@ namespace {
 constexpr const char *imageUsage = "usage: vp image build --out FILE [--size BYTES] [--model TEXT] [--version TEXT]\n"
                                    "                      [--date YYMMDDhhmmss] [--label TEXT] [--atp]\n"
                                    "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
+                                   "                      [--rbu] [--pfat CHUNK_SIZE]\n"
                                    "Writes a BIOS image with a BVDT (when --model or --version is given). --secure\n"
                                    "wraps it as the BIOS block of a secure image, followed by the --block blocks;\n"
-                                   "--ec-merge puts an EC image in front of it.\n";
+                                   "--ec-merge puts an EC image in front of it. --pfat appends a PFAT header and\n"
+                                   "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n";
 
 std::vector<uint8_t> readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,6 +41,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
   imagetool::BvdtDescription bvdt;
   bool withBvdt = false;
   bool secure = false;
+  bool rbu = false;
+  uint32_t pfatChunk = 0;
   std::vector<imagetool::TaggedBlock> blocks;
   std::vector<uint8_t> ec;
   std::string output;
@@ -55,6 +59,10 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
       }
       if (arg == "--secure") {
         secure = true;
+        continue;
+      }
+      if (arg == "--rbu") {
+        rbu = true;
         continue;
       }
       if (i + 1 >= args.size()) {
@@ -83,6 +91,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
         blocks.push_back({value.substr(0, equals), readFile(value.substr(equals + 1))});
       } else if (arg == "--ec-merge") {
         ec = readFile(value);
+      } else if (arg == "--pfat") {
+        pfatChunk = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
       } else {
         err << "vp image: unknown option " << arg << "\n" << imageUsage;
         return 2;
@@ -95,12 +105,16 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
     if (withBvdt)
       description.bvdt = bvdt;
     std::vector<uint8_t> image = imagetool::buildBios(description);
+    if (pfatChunk != 0)
+      image = imagetool::buildPfat(image, pfatChunk);
     if (secure) {
       blocks.insert(blocks.begin(), imagetool::TaggedBlock{imagetool::biosTag, image});
       image = imagetool::buildSecure(blocks);
     }
     if (!ec.empty())
       image = imagetool::buildMerged(ec, image);
+    if (rbu)
+      image = imagetool::buildRbu(image);
     std::ofstream file(output, std::ios::binary);
     file.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!file)

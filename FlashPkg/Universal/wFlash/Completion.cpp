@@ -13,6 +13,7 @@
 #include <Z4KStdLib.h>
 #include "NormalFlash.h"
 #include "RomMap.h"
+#include "SMIWrappers.h"
 #include "wFlashConsole.h"
 
 WFLASH_COMPLETION gCompletion;
@@ -181,7 +182,7 @@ BOOLEAN EFIAPI SMI_FlashComplete(IN UINT8 Abort) {
   // Hint 1 also leaves the OEM completion action in a firmware variable;
   // that variable is written by the settings kept in firmware variables.
   CompleteCall Call = {ClearCmos, Action, Record};
-  UINT32 Status = RomMapCallWithRetry(CallFlashComplete, &Call);
+  UINT32 Status = SmiCallWithRetry(CallFlashComplete, &Call);
   if (Status != kStatusSuccess && Status != kStatusUnsupported) {
     WFLASH_TRACE_LEAVE("SMI_FlashComplete (BIOS return error code)");
     return FALSE;

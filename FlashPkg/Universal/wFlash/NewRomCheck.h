@@ -42,6 +42,7 @@ typedef struct {
   UINT32 PayloadSize;
   UINT32 EcSize;
   CHAR8 DriverName[IMAGE_DRIVER_NAME_CHARS]; ///< after "I#EFI#DRV_", empty when absent
+  BOOLEAN RbuNotAligned;                     ///< the RBU image's BIOS data was cut to 512 KiB units
 } IMAGE_KIND_STATE;
 
 /// What the checks compare against; the main flow fills it before LoadFileEx.
@@ -85,7 +86,32 @@ BOOLEAN EFIAPI GetSecureImage(IN CONST UINT8 *Image, IN UINTN ImageSize, OUT UIN
                               OUT UINT32 *PayloadSize);
 
 /**
-  Classify the image, split off an EC image and fill the ROM buffer.
+  The BIOS data of an image wrapped in an RBU header: it starts after the
+  header and its optional "$BIS" block, and is the rest of the file but the
+  two trailing checksums, cut to whole 512 KiB units.
+
+  With no place for results, only tells whether the image begins with the
+  RBU signature.
+
+  @param[out] BiosOffset  Where the BIOS data starts.
+  @param[out] BiosSize    Its length.
+  @param[out] NotAligned  TRUE when the cut removed bytes.
+
+  @retval TRUE   An RBU image with BIOS data inside the file.
+  @retval FALSE  Not an RBU image, or one whose header points outside it or leaves no data.
+**/
+BOOLEAN EFIAPI GetRbuLayout(IN CONST UINT8 *Image, IN UINTN ImageSize, OUT UINT32 *BiosOffset OPTIONAL,
+                            OUT UINT32 *BiosSize OPTIONAL, OUT BOOLEAN *NotAligned OPTIONAL);
+
+/**
+  TRUE when the image's BIOS data (its BIOS block, the data its PFAT header
+  describes, or the whole file) is exactly the platform's BIOS region.
+**/
+BOOLEAN EFIAPI IsBiosOnlyImg(IN CONST UINT8 *Image, IN UINTN ImageSize);
+
+/**
+  Classify the image, split off an EC image and fill the ROM buffer. A
+  region selection leaves only its regions writable in the block table.
 
   @retval TRUE   The image may be written; the ROM buffer holds the bytes to write.
 **/

@@ -11,6 +11,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include "NormalFlash.h"
+#include "SMIWrappers.h"
 #include "wFlashConsole.h"
 
 WFLASH_ROM_STATE gRom;
@@ -18,7 +19,6 @@ WFLASH_ROM_STATE gRom;
 namespace {
 
 CONST UINT8 kStatusSuccess = 0;
-CONST UINT8 kStatusNotCalled = 0xFF;
 CONST UINT32 kPrivateEntrySize = 8;
 CONST UINT32 kProtectedEntrySize = 9;
 CONST UINT32 kWholeRawEntrySize = 13;
@@ -146,60 +146,16 @@ BOOLEAN MergeFromRom(UINT8 *Image, UINT32 BlockAddress, UINT32 Offset, UINT32 Le
 
 } // namespace
 
-UINT32 EFIAPI RomMapCallWithRetry(IN ROM_MAP_RAW_CALL Call, IN VOID *Context) {
-  UINT32 Status = kStatusNotCalled;
-  for (UINT32 Try = 0; Try < gFlash.Settings.SmiRetry; Try++) {
-    Status = Call(Context);
-    if (Status == kStatusSuccess) {
-      break;
-    }
-    gBS->Stall(gFlash.Settings.SmiRetryDelay);
-  }
-  return Status;
-}
-
 VOID EFIAPI RomMapReset(VOID) {
   ZeroMem(&gRom, sizeof(gRom));
 }
 
-BOOLEAN EFIAPI RomMapSetLayout(IN CONST Z4K_ROM_LAYOUT *Layout) {
-  if (Layout == NULL || Layout->RunCount == 0) {
-    return FALSE;
-  }
-  gRom.RomSize = (UINT32)Layout->RomSize;
-  gRom.RomBase = (UINT32)Layout->RomBase;
-  gRom.BlockSize = Layout->BlockSize;
-  gRom.Blocks.Count = 0;
-  UINT32 Address = gRom.RomBase;
-  for (UINT32 Run = 0; Run < Layout->RunCount; Run++) {
-    for (UINT32 Index = 0; Index < Layout->Runs[Run].Count; Index++) {
-      if (gRom.Blocks.Count >= ROM_MAP_MAX_BLOCKS) {
-        return FALSE;
-      }
-      FlashBlock *Block = &gRom.Blocks.Blocks[gRom.Blocks.Count++];
-      Block->Address = Address;
-      Block->Size = Layout->Runs[Run].Size;
-      Block->Reserved = 0;
-      Address += Layout->Runs[Run].Size;
-    }
-  }
-  return gRom.Blocks.Count != 0;
-}
-
 BOOLEAN EFIAPI LoadFlashBlockTable(VOID) {
-  UINT8 PartInfo[QELSA_ROM_PART_INFO_SIZE];
-  UINT8 BlockMap[QELSA_ROM_BLOCK_MAP_SIZE];
-  ZeroMem(PartInfo, sizeof(PartInfo));
-  ZeroMem(BlockMap, sizeof(BlockMap));
-  if (Z4KGetBiosRomInfo(0, PartInfo, BlockMap, sizeof(BlockMap)) != kStatusSuccess) {
+  if (!SMI_GetFlashPartInfo(&gRom.RomSize, &gRom.BlockSize, &gRom.Blocks) || gRom.Blocks.Count == 0) {
     return FALSE;
   }
-  Z4K_ROM_LAYOUT Layout;
-  ZeroMem(&Layout, sizeof(Layout));
-  if (!Z4KDecodeBiosRomInfo(PartInfo, BlockMap, sizeof(BlockMap), &Layout)) {
-    return FALSE;
-  }
-  return RomMapSetLayout(&Layout);
+  gRom.RomBase = (UINT32)(0x100000000ull - gRom.RomSize);
+  return TRUE;
 }
 
 BOOLEAN EFIAPI SpecialAreaMode(VOID) {
@@ -258,7 +214,7 @@ BOOLEAN EFIAPI SMI_GetPlatformRomMap(VOID) {
     return FALSE;
   }
   MapCall Call = {Lists, Lists + ROM_MAP_LIST_SIZE};
-  if (RomMapCallWithRetry(CallPlatformRomMap, &Call) != kStatusSuccess) {
+  if (SmiCallWithRetry(CallPlatformRomMap, &Call) != kStatusSuccess) {
     FreePool(Lists);
     WFLASH_TRACE_LEAVE("SMI_GetPlatformRomMap (byBiosReturn != QELSA_SUCCESS)");
     return FALSE;
@@ -399,7 +355,7 @@ BOOLEAN EFIAPI SMI_GetWholeRomMap(OUT WholeRomMapEntry *Entries, IN UINT32 Count
     WFLASH_TRACE_LEAVE("SMI_GetWholeRomMap (Address is NULL)");
     return FALSE;
   }
-  if (RomMapCallWithRetry(CallWholeRomMap, Raw) != kStatusSuccess) {
+  if (SmiCallWithRetry(CallWholeRomMap, Raw) != kStatusSuccess) {
     if (Query) {
       ShowMessage(u"    SMI_GetWholeRomMap Not Support\r\n");
     }
@@ -461,7 +417,7 @@ BOOLEAN EFIAPI SMI_GetExternalRomMap(IN CONST UINT8 *Image OPTIONAL, IN UINT32 L
     CopyMem(Buffer + ROM_MAP_EXTERNAL_INPUT_SIZE, Image,
             Length < ROM_MAP_EXTERNAL_INPUT_SIZE ? Length : ROM_MAP_EXTERNAL_INPUT_SIZE);
   }
-  UINT32 Status = RomMapCallWithRetry(CallExternalRomMap, Buffer);
+  UINT32 Status = SmiCallWithRetry(CallExternalRomMap, Buffer);
   if (Status != kStatusSuccess) {
     if (gFlash.UpdateDisplay != NULL && gFlash.UpdateDisplay->ShowProgress != NULL) {
       gFlash.UpdateDisplay->ShowProgress((UINT8)Status);
@@ -615,11 +571,13 @@ VOID EFIAPI ProcessSecureDataBlock(VOID) {
 }
 
 VOID EFIAPI MarkReservedBlock(VOID) {
+  WFLASH_TRACE_ENTER("MarkReservedBlock");
   for (UINT32 Slot = 0; Slot < ROM_MAP_PROTECTED_SLOTS; Slot++) {
     if (gRom.Protected.Start[Slot] != 0) {
       MarkBlockRange(gRom.Protected.Start[Slot], gRom.Protected.End[Slot], 1);
     }
   }
+  // Flash all with protect area: only the firmware's protected regions count.
   if (gFlash.Settings.Alp) {
     return;
   }
@@ -635,6 +593,7 @@ VOID EFIAPI MarkReservedBlock(VOID) {
   if (gFlash.Settings.UpdateFactoryCopy) {
     MarkBlockRange(gRom.FactoryStart, gRom.FactoryEnd, 0);
   }
+  WFLASH_TRACE_LEAVE("MarkReservedBlock");
 }
 
 BOOLEAN EFIAPI ReProcessBlock(IN OUT UINT8 *Image) {

@@ -120,15 +120,7 @@ extern WFLASH_ROM_STATE gRom;
 /** Forget every map, the block table and the write state of a run. **/
 VOID EFIAPI RomMapReset(VOID);
 
-/**
-  Fill the ROM geometry and the flash block table from the flash part
-  information (13h, decoded). All blocks start writable.
-
-  @retval FALSE  The layout has no blocks or more than the table holds.
-**/
-BOOLEAN EFIAPI RomMapSetLayout(IN CONST Z4K_ROM_LAYOUT *Layout);
-
-/** Read the flash part information (13h) into the block table. **/
+/** Read the flash part information (13h) into the ROM geometry and the block table. **/
 BOOLEAN EFIAPI LoadFlashBlockTable(VOID);
 
 /** TRUE when any special-area selection (-spn, -spo, -spv, -sp:) is set. **/
@@ -161,13 +153,5 @@ VOID EFIAPI MarkReservedBlock(VOID);
   @retval FALSE  A ROM read failed; the block of that region stays reserved.
 **/
 BOOLEAN EFIAPI ReProcessBlock(IN OUT UINT8 *Image);
-
-/**
-  Call a raw function with the map builders' retry pattern: up to the SMI
-  retry count of attempts, with the retry stall after each failure. A retry
-  count of 0 makes no call and gives 0xFF.
-**/
-typedef UINT32(EFIAPI *ROM_MAP_RAW_CALL)(IN VOID *Context);
-UINT32 EFIAPI RomMapCallWithRetry(IN ROM_MAP_RAW_CALL Call, IN VOID *Context);
 
 #endif

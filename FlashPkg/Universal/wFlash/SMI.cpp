@@ -4,6 +4,7 @@
 #include <Uefi.h>
 #include <QelsaFunctions.h>
 #include "RomMap.h"
+#include "SMIWrappers.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
 
@@ -17,7 +18,7 @@ UINT32 EFIAPI CallHookPoint(VOID *Context) {
 
 BOOLEAN EFIAPI SMI_ApHookPoint(IN UINT8 Point) {
   WFLASH_TRACE_ENTER("SMI_ApHookPoint");
-  BOOLEAN Done = RomMapCallWithRetry(CallHookPoint, &Point) == QELSA_SUCCESS;
+  BOOLEAN Done = SmiCallWithRetry(CallHookPoint, &Point) == QELSA_SUCCESS;
   WFLASH_TRACE_LEAVE("SMI_ApHookPoint");
   return Done;
 }

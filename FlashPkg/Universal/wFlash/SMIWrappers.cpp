@@ -1,7 +1,7 @@
 /** @file
   Tool-level firmware wrappers: identify with the power status and the
-  command filter, the AT-p decision, platform information, OEM/ODM words,
-  the ROM index and the last-error record.
+  command filter, the AT-p decision, platform information and the OEM text,
+  OEM/ODM words, the ROM index and the last-error record.
 **/
 #include "SMIWrappers.h"
 #include <FlashEngineGlobal.h>
@@ -71,6 +71,18 @@ struct PlatformCall {
 UINT32 EFIAPI CallPlatform(VOID *Context) {
   PlatformCall *Call = (PlatformCall *)Context;
   return Z4KGetPlatformInfoFFT(Call->Area, Call->Ext, &Call->ModelFlags, &Call->ExtraFlags);
+}
+
+struct Oem1Call {
+  UINT32 Value;
+  UINT8 Area1[QELSA_46H_AREA_SIZE];
+  UINT8 Area2[QELSA_46H_AREA_SIZE];
+};
+
+UINT32 EFIAPI CallOem1(VOID *Context) {
+  Oem1Call *Call = (Oem1Call *)Context;
+  Call->Value = 0;
+  return Z4KGetOem1InfoExt(&Call->Value, Call->Area1, sizeof(Call->Area1), Call->Area2, sizeof(Call->Area2));
 }
 
 UINT32 EFIAPI CallOemOdm(VOID *Context) {
@@ -268,11 +280,30 @@ CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI SMI_GetCurrentPlatformRecord(VOID) {
   return &mSmi.Platform;
 }
 
+BOOLEAN EFIAPI SMI_GetOem1InformationExtending(VOID) {
+  Oem1Call *Call = (Oem1Call *)AllocateZeroPool(sizeof(Oem1Call));
+  if (Call == NULL) {
+    return FALSE;
+  }
+  BOOLEAN Done = SmiCallWithRetry(CallOem1, Call) == kStatusSuccess;
+  if (Done) {
+    Z4KDecodeOem1Info(Call->Area1, sizeof(Call->Area1), &mSmi.Platform);
+  } else {
+    WFLASH_TRACE_LEAVE("SMI_GetOem1InformationExtending (BIOS return not suppport)");
+  }
+  FreePool(Call);
+  return Done;
+}
+
 BOOLEAN EFIAPI InitGetPlatformInfo(VOID) {
   WFLASH_TRACE_ENTER("InitGetPlatformInfo");
   if (!SMI_GetPlatformInfo()) {
     WFLASH_TRACE_LEAVE("InitGetPlatformInfo (SMI_GetPlatformInfo fail)");
     return FALSE;
+  }
+  if (gFlash.Settings.CustomerId == WFLASH_CUSTOMER_ID_1E4A) {
+    // The OEM text is optional: the platform information stands without it.
+    SMI_GetOem1InformationExtending();
   }
   WFLASH_TRACE_LEAVE("InitGetPlatformInfo");
   return TRUE;

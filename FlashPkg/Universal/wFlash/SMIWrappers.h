@@ -7,6 +7,7 @@
 
 #include <Uefi.h>
 #include <QelsaFunctions.h>
+#include "RomMap.h"
 
 /// SMI_IsSupport results.
 #define SMI_SUPPORTED 1
@@ -44,7 +45,8 @@ typedef struct {
 
 /**
   Call Function until it returns 0, at most the configured retry count, with
-  the configured stall between two calls (none after the last).
+  the configured stall between two calls (none after the last). A retry
+  count of 0 still makes the call once.
 
   @return The last status.
 **/
@@ -104,6 +106,128 @@ VOID EFIAPI SMI_SetLastError(IN UINT8 Function, IN UINT8 Status);
   @retval FALSE  No error recorded.
 **/
 BOOLEAN EFIAPI SMI_GetLastErrorText(OUT CHAR16 *Text, IN UINTN TextChars, IN BOOLEAN Clear);
+
+//
+// Flash part, model check, PFAT and OEM extra data, OEM secure flash,
+// conditional data, OEM information and the 32h update.
+//
+
+/// Bytes of one 1Bh chunk and of one 42h piece.
+#define SMI_MODEL_CHECK_CHUNK 4096u
+#define SMI_EXTRA_DATA_PIECE 0x10000u
+/// 41h data types and actions the tool uses.
+#define SMI_41H_TYPE_PFAT 0x58u
+#define SMI_41H_TYPE_PFAT_RESULT 0x5Au
+#define SMI_41H_ACTION_QUERY 0xFFu
+/// 42h data type of every piece but the last.
+#define SMI_42H_TYPE_MORE 0xEFu
+/// Most conditional data one 45h request carries.
+#define SMI_45H_MAX_DATA 256u
+/// 32h function types.
+#define SMI_32H_TYPE_NATIVE_ME 0u
+#define SMI_32H_TYPE_PERCENTAGE 1u
+#define SMI_32H_TYPE_LIMIT 10u
+/// 32h chunk when the firmware reported no command buffer.
+#define SMI_32H_DEFAULT_CHUNK 131008u
+#define SMI_32H_FIELD_BYTES 16u
+
+/// What SMI_OemSecureFlash reports (five bytes, in this order).
+typedef struct {
+  UINT8 Action; ///< for the shut-down that follows
+  UINT8 ImageValid;
+  UINT8 Continue; ///< go on with the normal flash when validation failed
+  UINT8 Completed;
+  UINT8 FeatureFail; ///< the image does not fit the hardware configuration
+} SMI_OEM_SECURE_RESULT;
+static_assert(sizeof(SMI_OEM_SECURE_RESULT) == 5, "OEM secure flash result is five bytes");
+
+/**
+  Flash part information (13h): ROM size, nominal block size and the block
+  table from the ROM base, all blocks writable.
+
+  @retval FALSE  The call failed after every retry, or the table is too small.
+**/
+BOOLEAN EFIAPI SMI_GetFlashPartInfo(OUT UINT32 *RomSize, OUT UINT32 *BlockSize, OUT FlashBlockTable *Table);
+
+/**
+  Let the firmware judge the image when the tool's model check is off (1Bh):
+  the EC part first when an EC update is requested, then the BIOS part at the
+  addresses of the flash block table, in 4 KiB chunks until the firmware answers.
+
+  @retval TRUE   The firmware answered 0 or 0xEF.
+  @retval FALSE  EC-only update, another status, or every chunk sent without an answer.
+**/
+BOOLEAN EFIAPI SMI_SkipModelCheckVerify(IN UINT32 RomSize, IN UINT32 EcSize, IN CONST UINT8 *Image,
+                                        IN CONST UINT8 *EcImage);
+
+/** TRUE unless the 41h PFAT query answers 0xEF. **/
+BOOLEAN EFIAPI IsPfatSupport(VOID);
+
+/**
+  41h exchange of the PFAT path: the firmware must report room for
+  RequestSize bytes; Value receives the 64-bit value of the reply when given.
+
+  @retval FALSE  The call failed or the reply is unusable (message printed).
+**/
+BOOLEAN EFIAPI SMI_PfatDataComm(IN UINT8 Type, IN UINT8 Action, IN UINT32 RequestSize, OUT UINT64 *Value OPTIONAL);
+
+/** 41h: Reply receives the 52 bytes of the answer. **/
+BOOLEAN EFIAPI SMI_OemExtraDataComm(IN UINT8 Type, IN UINT8 Action, IN UINT32 Argument,
+                                    OUT UINT8 Reply[QELSA_41H_REPLY_SIZE]);
+
+/** 42h: one piece of extra data. TRUE on status 0. **/
+BOOLEAN EFIAPI SMI_OemExtraDataWrite(IN UINT8 Offset, IN UINT8 Type, IN CONST UINT8 *Data, IN UINT32 Size);
+
+/**
+  4Ch with the image at Address split into 64 KiB slots; Flags and EcxLow as
+  the firmware returned them. FuncOemSecureFlash traces a failure,
+  FuncOemSecureFlashNoErrorOutput stays silent.
+
+  @return The last status.
+**/
+UINT32 EFIAPI FuncOemSecureFlash(IN UINT64 Address, IN UINT32 Size, IN UINT32 Action, OUT UINT8 *Flags,
+                                 OUT UINT8 *EcxLow);
+UINT32 EFIAPI FuncOemSecureFlashNoErrorOutput(IN UINT64 Address, IN UINT32 Size, IN UINT32 Action, OUT UINT8 *Flags,
+                                              OUT UINT8 *EcxLow);
+
+/**
+  4Ch with the image, its answer as the five-byte result.
+
+  @retval FALSE  The call failed after every retry.
+**/
+BOOLEAN EFIAPI SMI_OemSecureFlash(IN CONST UINT8 *Image, IN UINT32 Size, IN UINT32 Action,
+                                  OUT SMI_OEM_SECURE_RESULT *Result);
+
+/** 4Ch platform probe: TRUE when it answers; the platform is then OEM-secure. **/
+BOOLEAN EFIAPI IsOemSecurePlatformCheck(IN UINT32 Size);
+
+/** 46h: the OEM text ("$BBO") into the current platform record. **/
+BOOLEAN EFIAPI SMI_GetOem1InformationExtending(VOID);
+
+/**
+  Conditional data (45h). Result is written only when the firmware answered.
+
+  @retval TRUE   Answered, or the call kept failing (no result then).
+  @retval FALSE  Bad format or length, or a malformed reply.
+**/
+BOOLEAN EFIAPI SMI_CheckCondData(IN UINT8 Type, IN UINT8 Format, IN UINT16 Length, IN CONST UINT8 *Data,
+                                 OUT UINT8 *Result, OUT BOOLEAN *Answered OPTIONAL);
+
+/**
+  One 32h call: header with the type (below 10), the total size and the two
+  optional 16-byte fields, then Length bytes of Chunk. Reply receives the
+  13-byte answer when given.
+**/
+BOOLEAN EFIAPI FuncUpdateQelsa32h(IN UINT32 Type, IN UINT32 TotalSize, IN UINT32 Length, IN CONST UINT8 *Chunk OPTIONAL,
+                                  IN CONST UINT8 *Field1 OPTIONAL, IN CONST UINT8 *Field2 OPTIONAL,
+                                  OUT UINT8 *Reply OPTIONAL);
+
+/** The whole of Data through 32h in command-buffer-sized chunks; a failure is kept as the last error. **/
+BOOLEAN EFIAPI FuncSendQelsa32h(IN UINT32 Type, IN CONST UINT8 *Data, IN UINT32 Size);
+BOOLEAN EFIAPI SMI_WriteIntelNativeMe(IN CONST UINT8 *Data, IN UINT32 Size);
+BOOLEAN EFIAPI SMI_WriteQelsa32h(IN UINT32 Type, IN CONST UINT8 *Data, IN UINT32 Size);
+/** The update percentage (32h type 1), asked again while the update is still running. **/
+BOOLEAN EFIAPI SMI_QueryUpdatePercentage(OUT UINT8 *Percentage);
 
 /** Forget what the identify and platform calls reported. **/
 VOID EFIAPI SMI_ResetState(VOID);

@@ -14,10 +14,12 @@
 #include <Qelsa.h>
 #include "ArgFltrBrick/ArgFltrBrick.h"
 #include "CommandLine.h"
+#include "FlashVariables.h"
 #include "IniSettings.h"
 #include "MultiFdBrick/MultiFd.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
+#include "ShellUpdate.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
 
@@ -153,11 +155,6 @@ EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path) {
   return NotAvailable(u"Query", Path);
 }
 
-EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromPackage) {
-  (VOID) FromPackage;
-  return NotAvailable(u"Write BIOS", Path);
-}
-
 BOOLEAN EFIAPI RunShellFlash(VOID) {
   WFLASH_BINDING &Binding = gFlash.Binding;
   SMI_IDENTIFY_RECORD Identify;
@@ -169,8 +166,9 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   SMI_ResetState();
   FreePackage();
 
-  // 2-4. The front-end's own file: a package or not.
+  // 2-4. The front-end's own file: a package or not; no configuration left over from an earlier run.
   SetApplication(Binding.Argc > 0 && Binding.Argv != NULL ? Binding.Argv[0] : NULL);
+  ClearIniInVariable();
   SetPackageReadMode(TRUE);
   BOOLEAN Read = SetPackageStatus();
   SetPackageReadMode(FALSE);

@@ -25,6 +25,5 @@ BOOLEAN EFIAPI RunShellFlash(VOID);
 **/
 EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path);
 EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path);
-EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromPackage);
 
 #endif

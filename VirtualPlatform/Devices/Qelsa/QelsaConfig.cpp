@@ -89,7 +89,8 @@ SectionRule descriptorSection() {
   return {"qelsa.descriptor",
           true,
           {KeyRule::number("type", 0, 0xFE).required(), KeyRule::number("offset", 0, maxDword).required(),
-           KeyRule::number("size", 1, maxDword).required(), KeyRule::number("access", 0, maxByte)},
+           KeyRule::number("size", 1, maxDword).required(), KeyRule::number("access", 0, maxByte),
+           KeyRule::flag("image"), KeyRule::number("image.access", 0, maxByte)},
           {}};
 }
 
@@ -302,12 +303,14 @@ QelsaConfig readConfig(const ProfileData &profile) {
                             static_cast<uint32_t>(s->number("size")), static_cast<uint32_t>(s->number("attr", 0))});
   for (const auto *s : profile.sectionsNamed("qelsa.descriptor"))
     config.descriptor.push_back({static_cast<uint8_t>(s->number("type")), static_cast<uint32_t>(s->number("offset")),
-                                 static_cast<uint32_t>(s->number("size")),
-                                 static_cast<uint8_t>(s->number("access", 1))});
+                                 static_cast<uint32_t>(s->number("size")), static_cast<uint8_t>(s->number("access", 1)),
+                                 s->flag("image", true), optionalNumber<uint8_t>(*s, "image.access")});
   for (const auto *s : profile.sectionsNamed("qelsa.reply"))
     config.replies.push_back(readReply(*s));
   for (const auto *s : profile.sectionsNamed("qelsa.fault"))
     config.faults.push_back(readFault(*s));
+  readChecks(profile, config.checks);
+  readOemPassword(profile, config.oemPassword);
   return config;
 }
 
@@ -315,6 +318,8 @@ void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
   for (auto section : {mainSection(), flashSection(), regionSection(), areaSection(), descriptorSection(),
                        replySection(), faultSection()})
     schema.declare(std::move(section));
+  declareChecks(schema);
+  declareOemPassword(schema);
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

@@ -1,7 +1,9 @@
 // What the reference Qelsa firmware of a machine does, read from its profile
 // sections: [qelsa] (identity, sessions, reserved buffers, parameter block),
 // [qelsa.flash] (the NOR flash part), [qelsa.region] (ROM map entries),
-// [qelsa.reply] (scripted answers) and [qelsa.fault] (injected faults).
+// [qelsa.reply] (scripted answers), [qelsa.fault] (injected faults),
+// [qelsa.check] (how 45h and 4Dh judge) and [qelsa.ask] (the image blocks
+// 4Dh asks for, in order).
 #pragma once
 
 #include <array>
@@ -9,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "VirtualPlatform/Devices/Qelsa/QelsaOemPassword.h"
 
 namespace vp {
 class ProfileSchema;
@@ -58,6 +62,8 @@ struct DescriptorConfig {
   uint32_t offset = 0;
   uint32_t size = 0;
   uint8_t access = 1;
+  bool inImage = true;                // also in an image's list
+  std::optional<uint8_t> imageAccess; // the image's access byte, when it differs
 };
 
 // A scripted answer: replaces the function's behaviour for every call.
@@ -91,6 +97,23 @@ struct FaultConfig {
   uint32_t address = 0;
   uint32_t size = 0;
   uint8_t mask = 0x01;
+};
+
+// A block of the image that the firmware asks for in its 4Dh dialogue.
+struct ImageAsk {
+  uint32_t address = 0; // flash address
+  uint32_t length = 0;
+};
+
+// How the firmware judges conditions (45h) and images (4Dh).
+struct CheckConfig {
+  uint8_t conditionResult = 1;               // result byte of a condition it accepts
+  std::optional<std::string> refusedVersion; // version text answered with result 0
+  std::string conditionReply = "normal";     // "bad_signature", "short": malformed replies
+  std::vector<ImageAsk> imageAsks;           // in the order asked
+  bool imageDenied = false;                  // the verdict once every block has arrived
+  uint32_t imagePermission = 1;              // ESI of a refusal
+  std::vector<uint8_t> imageSignature;       // refused unless a block received holds it
 };
 
 struct QelsaConfig {
@@ -134,12 +157,18 @@ struct QelsaConfig {
   bool signatureFails = false;              // 50h finds the handed-over image's signature bad
   std::vector<ReplyConfig> replies;
   std::vector<FaultConfig> faults;
+  OemPasswordConfig oemPassword; // [qelsa.password], QelsaOemPassword.cpp
+  CheckConfig checks;            // [qelsa.check], [qelsa.ask]
 };
 
 inline constexpr const char *section = "qelsa";
 
 /// Reads every qelsa section of a profile (the [qelsa] section must exist).
 QelsaConfig readConfig(const ProfileData &profile);
+
+/// The [qelsa.check] and [qelsa.ask] sections (45h and 4Dh), in QelsaFirmwareChecks.cpp.
+void declareChecks(ProfileSchema &schema);
+void readChecks(const ProfileData &profile, CheckConfig &checks);
 
 /// Declares the qelsa sections and the device factory.
 void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry);

@@ -116,12 +116,17 @@ void QelsaFirmware::reset() {
   powerLost_ = false;
   chunksExpected_ = chunksReceived_ = 0;
   handedImage_.clear();
+  imageBlocks_.clear();
+  imageAsk_ = 0;
+  imageAwaiting_ = imageDecided_ = imageSignatureSeen_ = false;
+  conditions_.clear();
   token_ = 0;
   level_ = 0;
 }
 
 void QelsaFirmware::install(Firmware &firmware) {
   firmware.setSmiHandler([this](Registers &registers) { handleSmi(registers); });
+  installOemPassword(firmware);
   if (config_.paramAddress == 0)
     return;
   std::memset(machine_->memory().at(config_.paramAddress, 0x1000), 0, 0x1000);
@@ -164,6 +169,7 @@ FlashCounters QelsaFirmware::flashCounters() const {
     sum.bytesErased += c.bytesErased;
     sum.blockErases += c.blockErases;
     sum.writes += c.writes;
+    sum.busyNs += c.busyNs;
   }
   return sum;
 }
@@ -187,6 +193,8 @@ std::string QelsaFirmware::describe(const CallRecord &record) {
 }
 
 bool QelsaFirmware::handleSmi(Registers &cpu) {
+  if (oemPasswordSmi(cpu))
+    return true;
   if ((cpu[eax] & 0xFF) != commandValue)
     return false;
   ++smis_;
@@ -328,6 +336,7 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
     return; // nothing answers until the machine is reset
   if (std::find(config_.unsupported.begin(), config_.unsupported.end(), function) != config_.unsupported.end())
     return;
+  takeRequest(function, r);
   if (applyFaults(function, r) || applyScript(function, r))
     return;
   if (!sessionGate(function, r))
@@ -362,6 +371,12 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
     break;
   case 0x1F:
     hookPoint(r);
+    break;
+  case 0x45:
+    conditionalData(r);
+    break;
+  case 0x4D:
+    imageCheck(r);
     break;
   case 0x50:
     passImage(r);
@@ -587,25 +602,28 @@ void QelsaFirmware::regionTable(Registers &r) {
   bool imageGiven = std::any_of(request.begin(), request.end(), [](uint8_t b) { return b != 0; });
   auto layout = config_.descriptor;
   if (layout.empty())
-    layout.push_back({1, 0, static_cast<uint32_t>(flash(currentRom_).size()), 1});
+    layout.push_back({1, 0, static_cast<uint32_t>(flash(currentRom_).size()), 1, true, std::nullopt});
   std::vector<uint8_t> reply(2 * regionMapSize, 0);
-  auto fill = [&](size_t base) {
+  auto fill = [&](size_t base, bool image) {
     size_t at = base;
     for (const auto &entry : layout) {
       if (at + regionEntrySize + 1 > base + regionMapSize)
         break;
+      if (image && !entry.inImage)
+        continue;
       reply[at] = entry.type;
       put32(reply, at + 1, entry.offset);
       put32(reply, at + 5, entry.size);
-      reply[at + 9] = entry.access;
+      reply[at + 9] = image && entry.imageAccess ? *entry.imageAccess : entry.access;
       at += regionEntrySize;
     }
     reply[at] = 0xFF;
   };
-  fill(0);
-  // The model reads no descriptor: an image is taken to carry the platform's layout.
+  fill(0, false);
+  // The model reads no descriptor: an image is taken to carry the platform's
+  // layout, less the entries the profile keeps out of it.
   if (imageGiven)
-    fill(regionMapSize);
+    fill(regionMapSize, true);
   else
     reply[regionMapSize] = 0xFF;
   guestWrite(r[edi], reply);

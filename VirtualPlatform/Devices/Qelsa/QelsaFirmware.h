@@ -54,6 +54,12 @@ struct CallRecord {
   std::vector<GuestAccess> accesses;
 };
 
+struct ConditionRecord {
+  uint8_t type = 0;
+  uint8_t format = 0;
+  std::vector<uint8_t> data;
+};
+
 struct Completion {
   uint8_t flag = 0;
   uint8_t action = 0;
@@ -93,6 +99,10 @@ public:
   bool powerLost() const { return powerLost_; }
   /// The image handed over with 50h so far.
   const std::vector<uint8_t> &handedImage() const { return handedImage_; }
+  /// The image blocks received in 4Dh calls, in order: the flash address asked for and the bytes.
+  const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> &imageBlocks() const { return imageBlocks_; }
+  /// The conditions judged by 45h, in order: type, format and data.
+  const std::vector<ConditionRecord> &conditions() const { return conditions_; }
 
   /// One line per call: function, registers in and out, guest memory read and written.
   static std::string describe(const CallRecord &record);
@@ -104,6 +114,9 @@ private:
   };
 
   void dispatch(uint8_t function, Registers &r);
+  bool oemPasswordSmi(Registers &cpu); // QelsaOemPassword.cpp
+  void installOemPassword(Firmware &firmware);
+  void takeRequest(uint8_t function, const Registers &r); // QelsaFirmwareWrappers.cpp
   bool applyFaults(uint8_t function, Registers &r);
   const FaultState *fault(FaultKind kind, uint8_t function, bool consume);
   bool regionLocked(uint64_t address, uint64_t length) const;
@@ -133,6 +146,8 @@ private:
   void authUnlock(Registers &r);
   void reservedMemory(Registers &r);
   void changeAuth(Registers &r);
+  void conditionalData(Registers &r); // 45h, QelsaFirmwareChecks.cpp
+  void imageCheck(Registers &r);      // 4Dh, QelsaFirmwareChecks.cpp
 
   uint32_t nextToken();
   bool readParamBlock(Registers &r);
@@ -157,6 +172,13 @@ private:
   uint32_t chunksReceived_ = 0;
   std::vector<uint8_t> handedImage_;
   bool powerLost_ = false;
+  // The 4Dh dialogue: blocks received, the next ask, whether a block is awaited.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> imageBlocks_;
+  size_t imageAsk_ = 0;
+  bool imageAwaiting_ = false;
+  bool imageDecided_ = false;
+  bool imageSignatureSeen_ = false;
+  std::vector<ConditionRecord> conditions_;
 };
 
 } // namespace vp::qelsa

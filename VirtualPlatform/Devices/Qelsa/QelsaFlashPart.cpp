@@ -14,6 +14,11 @@ QelsaFlashPart::QelsaFlashPart(std::vector<uint8_t> &contents, std::vector<Block
     : contents_(contents), blocks_(std::move(blocks)), eraseNsPer64K_(timing.eraseNsPer64K),
       programNsPerByte_(timing.programNsPerByte), readNsPerByte_(timing.readNsPerByte), clock_(clock) {}
 
+void QelsaFlashPart::charge(uint64_t ns) {
+  clock_.advance(ns);
+  counters_.busyNs += ns;
+}
+
 bool QelsaFlashPart::covers(uint64_t address, uint64_t length) const {
   return address >= base() && length <= size() && address - base() <= size() - length;
 }
@@ -22,7 +27,7 @@ std::vector<uint8_t> QelsaFlashPart::read(uint64_t offset, size_t length) {
   std::vector<uint8_t> data(contents_.begin() + static_cast<std::ptrdiff_t>(offset),
                             contents_.begin() + static_cast<std::ptrdiff_t>(offset + length));
   counters_.bytesRead += length;
-  clock_.advance(readNsPerByte_ * length);
+  charge(readNsPerByte_ * length);
   return data;
 }
 
@@ -45,7 +50,7 @@ void QelsaFlashPart::eraseBlock(const Block &block) {
   std::fill_n(contents_.begin() + static_cast<std::ptrdiff_t>(block.offset), block.size, uint8_t{0xFF});
   counters_.bytesErased += block.size;
   ++counters_.blockErases;
-  clock_.advance(eraseNsPer64K_ * block.size / 0x10000);
+  charge(eraseNsPer64K_ * block.size / 0x10000);
 }
 
 void QelsaFlashPart::write(uint64_t offset, std::span<const uint8_t> data) {
@@ -64,11 +69,11 @@ void QelsaFlashPart::write(uint64_t offset, std::span<const uint8_t> data) {
       for (uint64_t at = block.offset; at < block.offset + block.size; ++at)
         if (at < position || at >= stop)
           contents_[at] = keep[at - block.offset];
-      clock_.advance(programNsPerByte_ * (block.size - (stop - position)));
+      charge(programNsPerByte_ * (block.size - (stop - position)));
     }
     for (uint64_t at = position; at < stop; ++at)
       contents_[at] &= data[at - offset];
-    clock_.advance(programNsPerByte_ * (stop - position));
+    charge(programNsPerByte_ * (stop - position));
     position = stop;
   }
   counters_.bytesWritten += data.size();

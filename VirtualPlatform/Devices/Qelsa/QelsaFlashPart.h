@@ -22,6 +22,7 @@ struct FlashCounters {
   uint64_t bytesErased = 0;
   uint64_t blockErases = 0;
   uint64_t writes = 0;
+  uint64_t busyNs = 0; // virtual time the part spent reading, erasing and programming
 };
 
 class QelsaFlashPart {
@@ -51,6 +52,8 @@ private:
   };
   Block blockAt(uint64_t offset) const;
   void eraseBlock(const Block &block);
+  /// The part is busy for `ns`: the virtual clock moves on and the busy time grows.
+  void charge(uint64_t ns);
 
   std::vector<uint8_t> &contents_;
   std::vector<BlockRun> blocks_;

@@ -70,10 +70,11 @@ TEST_F(CompletionTest, FailedCompletionIsReported) {
   EXPECT_EQ(model().callCount(0x16), 5u);
   boot("[qelsa.fault]\nkind = fail\nfunction = 0x16\nstatus = 0xEF\n");
   EXPECT_TRUE(probe_->SMI_FlashComplete(0));
-  boot();
+  // A retry count of 0 still makes the call once.
+  boot("[qelsa.fault]\nkind = fail\nfunction = 0x16\nstatus = 0x05\n");
   settings().SmiRetry = 0;
   EXPECT_FALSE(probe_->SMI_FlashComplete(0));
-  EXPECT_EQ(model().callCount(0x16), 0u);
+  EXPECT_EQ(model().callCount(0x16), 1u);
 }
 
 TEST_F(CompletionTest, OemOdmNotificationAcceptsUnsupported) {

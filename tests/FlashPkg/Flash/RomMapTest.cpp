@@ -93,11 +93,16 @@ TEST_F(RomMapTest, PlatformMapFillsAtMost254SlotsAndSkipsTheProtectedList) {
   EXPECT_EQ(filled.back(), (Slot{0xFE, romBase + 0x100 * 254, romBase + 0x100 * 254 + 0xF}));
 }
 
-TEST_F(RomMapTest, PlatformMapFailsWithoutACallWhenTheRetryCountIsZero) {
+TEST_F(RomMapTest, PlatformMapIsAskedOnceWhenTheRetryCountIsZero) {
+  // A retry count of 0 still makes the call; only the retries are left out.
   boot(region(0x03, 0xFFFC8000, 0x1000));
   settings().SmiRetry = 0;
+  EXPECT_TRUE(probe_->SMI_GetPlatformRomMap());
+  EXPECT_EQ(calls().size(), 1u);
+  boot(region(0x03, 0xFFFC8000, 0x1000) + "[qelsa.fault]\nkind = fail\nfunction = 0x12\ncount = 1\n");
+  settings().SmiRetry = 0;
   EXPECT_FALSE(probe_->SMI_GetPlatformRomMap());
-  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(calls().size(), 1u);
 }
 
 TEST_F(RomMapTest, PlatformMapRetriesAFailingFirmware) {

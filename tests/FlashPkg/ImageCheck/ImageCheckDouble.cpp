@@ -3,6 +3,10 @@
 #include <FlashEngineGlobal.h>
 #include <Library/PrintLib.h>
 #include <QelsaFunctions.h>
+#include "NormalFlash.h"
+#include "RomMap.h"
+#include "SMIWrappers.h"
+#include "UpdatePrep.h"
 #include "wFlashConsole.h"
 
 #include <Host/VpHostBridge.h>
@@ -11,6 +15,8 @@
 #include <cstring>
 
 WFLASH_GLOBAL gFlash;
+WFLASH_ROM_STATE gRom;
+WFLASH_UPDATE_PREP gUpdatePrep;
 // Library instances that reach hardware are linked but never called here.
 CONST VP_HOST_BRIDGE *gVpHostBridge = NULL;
 
@@ -92,4 +98,55 @@ UINT32 EFIAPI Z4KPassingImageSpecificCheck(IN CONST UINT8 *Block, IN OUT UINT32 
   *NextAddress = answer.address;
   *Permission = answer.permission;
   return answer.status;
+}
+
+BOOLEAN EFIAPI SMI_GetExternalRomMap(IN CONST UINT8 *Image OPTIONAL, IN UINT32 Length) {
+  std::span<const uint8_t> input;
+  if (Image != nullptr)
+    input = std::span<const uint8_t>(Image, std::min<UINT32>(Length, ROM_MAP_EXTERNAL_INPUT_SIZE));
+  record().inputs17.emplace_back(input.begin(), input.end());
+  return record().regionMaps && record().regionMaps(input);
+}
+
+VOID EFIAPI MarkAllBlocks(IN UINT8 Value) {
+  for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++)
+    gRom.Blocks.Blocks[Index].Reserved = Value;
+}
+
+VOID EFIAPI MarkBlockRange(IN UINT32 Start, IN UINT32 End, IN UINT8 Value) {
+  for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++) {
+    FlashBlock &block = gRom.Blocks.Blocks[Index];
+    if (block.Address >= Start / block.Size * block.Size && block.Address <= End)
+      block.Reserved = Value;
+  }
+}
+
+BOOLEAN EFIAPI SMI_GetWholeRomMap(OUT WholeRomMapEntry *Entries, IN UINT32 Count) {
+  if (!record().wholeMap)
+    return FALSE;
+  UINT32 base = static_cast<UINT32>(0x100000000ull - record().flash.size());
+  for (UINT32 i = 0; i < Count && i < record().wholeMap->size(); ++i) {
+    const imagecheck::test::WholeArea &area = (*record().wholeMap)[i];
+    Entries[i] = {area.type, area.start - base, area.size, area.start, area.start + area.size - 1, area.attributes};
+  }
+  return TRUE;
+}
+
+BOOLEAN EFIAPI SMI_ApHookPoint(IN UINT8 Point) {
+  record().hookPoints.push_back(Point);
+  return TRUE;
+}
+
+UINT8 EFIAPI SMI_ReadRom(IN UINT32 Address, IN UINT32 Size, OUT UINT8 *Buffer) {
+  record().reads.emplace_back(Address, Size);
+  const std::vector<uint8_t> &flash = record().flash;
+  uint64_t base = 0x100000000ull - flash.size();
+  if (Address < base || Address - base + uint64_t{Size} > flash.size())
+    return 0x2A;
+  std::memcpy(Buffer, flash.data() + (Address - base), Size);
+  return 0;
+}
+
+BOOLEAN EFIAPI IsPfatSupport(VOID) {
+  return record().pfatPlatform;
 }

@@ -19,6 +19,8 @@
 #include "BVDT/BVDT.h"
 #include "NewRomCheck.h"
 #include "PltCheckBrick/PltCheck.h"
+#include "RomMap.h"
+#include "UpdatePrep.h"
 
 EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -63,6 +65,8 @@ protected:
     gFlash.m_pbyEcImage = ecBuffer_.data();
     ZeroMem(GetImageKindState(), sizeof(IMAGE_KIND_STATE));
     ZeroMem(GetImageCheckContext(), sizeof(IMAGE_CHECK_CONTEXT));
+    ZeroMem(&gRom, sizeof(gRom));
+    ZeroMem(&gUpdatePrep, sizeof(gUpdatePrep));
     record().clear();
   }
 

@@ -2,6 +2,7 @@
 // the engine's own readers.
 #include "ImageCheckFixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,11 +51,34 @@ TEST_F(ImageVerbTest, PlainImageHasItsSizeAndMarkers) {
   EXPECT_TRUE(FindImageSignature(image.data(), image.size(), "pTA$", 4, &offset));
 }
 
+TEST_F(ImageVerbTest, RbuAroundPfatImage) {
+  std::vector<uint8_t> image =
+      build({"--size", "0x80000", "--model", "M", "--version", "V", "--pfat", "0x20000", "--rbu"});
+  UINT32 offset = 0, size = 0;
+  BOOLEAN notAligned = TRUE;
+  ASSERT_TRUE(GetRbuLayout(image.data(), image.size(), &offset, &size, &notAligned));
+  EXPECT_EQ(offset, 16u);
+  EXPECT_EQ(size, 0x80000u) << "the PFAT blocks after the BIOS are cut off with the 512 KiB units";
+  EXPECT_TRUE(notAligned);
+  // The two checksums close the file: the BIOS part's, then the whole file's up to there.
+  const uint8_t *end = image.data() + image.size();
+  uint32_t bios, whole;
+  std::memcpy(&bios, end - 8, 4);
+  std::memcpy(&whole, end - 4, 4);
+  EXPECT_EQ(bios, imagetool::rbuChecksum(image.data() + 16, image.size() - 16 - 8));
+  EXPECT_EQ(whole, imagetool::rbuChecksum(image.data(), image.size() - 4));
+  const uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(imagetool::rbuChecksum(abc, 3), 0xCADBBE3Du);
+}
+
 TEST_F(ImageVerbTest, RefusesBadDescriptions) {
   std::ostringstream out, err;
   EXPECT_EQ(vp::cli::runVerb({"image", "build", "--model", "M"}, out, err), 2) << "no --out";
   EXPECT_EQ(vp::cli::runVerb({"image", "build", "--out", "/dev/null", "--date", "24"}, out, err), 1);
   EXPECT_NE(err.str().find("--date wants 12 digits YYMMDDhhmmss"), std::string::npos);
+  EXPECT_EQ(
+      vp::cli::runVerb({"image", "build", "--out", "/dev/null", "--size", "0x8000", "--pfat", "0x3000"}, out, err), 1)
+      << "PFAT chunks that do not divide the BIOS";
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // the whole check of an image against the running firmware.
 #include "ImageCheckFixture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace imagecheck::test {
 namespace {
@@ -311,6 +313,66 @@ TEST_F(VarnCheckTest, SameVersionAsksToContinue) {
   record().clear();
   record().keys = {u'Y', u'x'};
   EXPECT_EQ(check("KVO", "1.02", u"1.02"), PLT_CHECK_USER_CANCELLED);
+}
+
+// Same versions: the flash is read back over the whole ROM map's areas with
+// attribute bit 0 and compared with the image; only identical contents ask for 'C'.
+struct ContentCase {
+  const char *label;
+  std::optional<std::vector<WholeArea>> map;
+  size_t changedAt; // offset of a flash byte that differs from the image; SIZE_MAX: none
+  bool identical;
+};
+
+void PrintTo(const ContentCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
+class VarnContentTest : public VarnCheckTest, public ::testing::WithParamInterface<ContentCase> {};
+
+constexpr uint32_t kVarnRom = 0x30000;
+constexpr uint32_t kVarnBase = 0xFFFD0000;
+
+TEST_P(VarnContentTest, AsksToContinueOnlyWhenIdentical) {
+  const ContentCase &c = GetParam();
+  PLT_CHECK_SETTINGS s = defaultSettings();
+  s.CustomerId = 0x1E4A;
+  std::vector<uint8_t> image = biosImage("KVO", "1.02", kVarnRom);
+  record().wholeMap = c.map;
+  record().flash = image;
+  if (c.changedAt != SIZE_MAX)
+    record().flash[c.changedAt] ^= 0xFF;
+  record().keys = {u'Y', u'x'};
+  EFI_STATUS status = CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s);
+  EXPECT_EQ(status, c.identical ? PLT_CHECK_USER_CANCELLED : PLT_CHECK_CONFIRMED);
+  EXPECT_EQ(record().messages.find("Flash contents already the same") != std::string::npos, c.identical);
+}
+
+const std::vector<WholeArea> kAreas{
+    {0x01, kVarnBase, 0x18000, 1}, {0x02, kVarnBase + 0x18000, 0x8000, 0}, {0x03, kVarnBase + 0x20000, 0x10000, 1}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VarnContentTest,
+                         ::testing::Values(ContentCase{"MapUnreadable", std::nullopt, 0x100, true},
+                                           ContentCase{"Same", kAreas, SIZE_MAX, true},
+                                           ContentCase{"DiffersInTheLastPiece", kAreas, 0x17FFF, false},
+                                           ContentCase{"DiffersInTheLastArea", kAreas, 0x20000, false},
+                                           ContentCase{"DiffersOutsideTheComparedAreas", kAreas, 0x18000, true},
+                                           ContentCase{"AreaBelowTheImage",
+                                                       std::vector<WholeArea>{{0x01, kVarnBase - 0x1000, 0x2000, 1}},
+                                                       SIZE_MAX, false}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(VarnCheckTest, ContentReadInPiecesAfterTheHookPoint) {
+  PLT_CHECK_SETTINGS s = defaultSettings();
+  s.CustomerId = 0x1E4A;
+  std::vector<uint8_t> image = biosImage("KVO", "1.02", kVarnRom);
+  record().wholeMap = kAreas;
+  record().flash = image;
+  record().keys = {u'Y', u'c'};
+  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), PLT_CHECK_CONFIRMED);
+  EXPECT_EQ(record().hookPoints, std::vector<uint32_t>{2});
+  EXPECT_EQ(record().reads, (std::vector<std::pair<uint32_t, uint32_t>>{
+                                {kVarnBase, 0x10000}, {kVarnBase + 0x10000, 0x8000}, {kVarnBase + 0x20000, 0x10000}}));
 }
 
 TEST_F(VarnCheckTest, ResellerNamesFromVariables) {

@@ -1,6 +1,7 @@
 // ShellFlashMain end to end: the host front-end runs the engine on the
 // default profile; the screen, the log, the files on the volume and the calls
 // the reference firmware served are the evidence.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -63,10 +64,14 @@ TEST_F(MainFlow, NoArgumentsRunsTheQueryWithAnEmptyPath) {
 }
 
 TEST_F(MainFlow, ImageNameGoesToTheWriteCommandWithTheFullPath) {
+  // The file is found in the front-end's folder; having no BVDT, it is refused before any write.
   prepare();
+  write("EFI/TOOLS/new.bin", std::vector<uint8_t>(4096, 0x00));
   auto result = run({u"new.bin"});
   EXPECT_FALSE(result.mainResult);
-  EXPECT_TRUE(shows("Write BIOS [.\\EFI\\TOOLS\\new.bin]: not available yet")) << screen();
+  EXPECT_TRUE(shows("Loading New BIOS Image File: ")) << screen();
+  EXPECT_TRUE(shows("Done\n\nError: Get image platform info - Unsupported\n")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x15).empty());
 }
 
 TEST_F(MainFlow, HelpWithAnImageShowsTheUsageAndSucceeds) {
@@ -110,6 +115,54 @@ TEST_F(MainFlow, MissingFrontEndFileEndsTheRunBeforeTheFirmware) {
   EXPECT_TRUE(qelsa().callsTo(0x10).empty());
 }
 
+TEST_F(MainFlow, SwitchRefusedByTheFirmwareFilterPausesOnlyWithEp) {
+  // The filter permits -all only: -fd is refused before the platform information is read.
+  struct Case {
+    std::vector<std::u16string> arguments;
+    bool pauses;
+  };
+  for (const Case &c : {Case{{u"-fd", u"-ep"}, true}, Case{{u"-fd"}, false}}) {
+    boot("", "KvoGenuine!!", {"customer_id = 0x1F19\ncmdfilt = \"01 00 00 00 00 00 00 00\""});
+    makeFolder("EFI/TOOLS");
+    write(kProgramFile, std::vector<uint8_t>(512, 0x4D));
+    firmware_->conIn().push("x");
+    auto result = run(c.arguments);
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows("Error command: -fd (Not supports on current platform)\n\n")) << screen();
+    EXPECT_EQ(shows("Error command: -fd (Not supports on current platform)\n\n"
+                    "Error occurred, press any key to exit.\r\n"),
+              c.pauses)
+        << screen();
+    // The pause takes the key, inside the hook points around a key wait.
+    EXPECT_EQ(firmware_->conIn().empty(), c.pauses);
+    auto hooks = qelsa().hookPoints();
+    EXPECT_EQ(std::find(hooks.begin(), hooks.end(), 5u) != hooks.end(), c.pauses);
+    EXPECT_TRUE(qelsa().callsTo(0x11).empty());
+    EXPECT_FALSE(shows("not available yet")) << screen();
+    TearDown();
+  }
+}
+
+TEST_F(MainFlow, ConfigurationLeftInAVariableIsDeleted) {
+  // Text a secure update left for the firmware's own path must not outlive a shell run, even
+  // one that stops at its command line; a run without it goes on as usual.
+  const EFI_GUID guid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
+  for (bool leftover : {true, false}) {
+    prepare();
+    if (leftover) {
+      std::string text = "[ui]\nquiet=1\n";
+      ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &guid, 7, text.size(), text.data()), EFI_SUCCESS);
+    }
+    auto result = run({u"-zz"});
+    EXPECT_TRUE(result.ended);
+    UINTN size = 0;
+    uint32_t attributes = 0;
+    EXPECT_EQ(firmware_->variables().get(u"FlashINISettings", &guid, &attributes, &size, nullptr), EFI_NOT_FOUND);
+    EXPECT_TRUE(shows("Error command: -zz (Invalid command)")) << screen();
+    TearDown();
+  }
+}
+
 TEST_F(Wrappers, PlatformNotSupportedAfterEveryRetry) {
   struct Case {
     const char *ini;
@@ -140,10 +193,11 @@ TEST_F(Wrappers, StallsBetweenTriesAndNotAfterTheLast) {
 
 TEST_F(Wrappers, OneFailureIsRetriedAndTheRunGoesOn) {
   prepare("[qelsa.fault]\nkind = fail\nfunction = 0x10\ncount = 1\n");
-  auto result = run({u"new.bin"});
+  run({u"new.bin"});
   EXPECT_EQ(qelsa().callsTo(0x10).size(), 2u);
-  EXPECT_TRUE(shows("Write BIOS [")) << screen();
-  EXPECT_FALSE(result.mainResult);
+  // Past the support query: the platform information is asked for.
+  EXPECT_FALSE(shows("Platform not support!")) << screen();
+  EXPECT_FALSE(qelsa().callsTo(0x11).empty());
 }
 
 TEST_F(Wrappers, OldFirmwareInterfaceIsRefused) {
@@ -162,12 +216,15 @@ TEST_F(MultiFd, CommandLineNameBeatsTheSelectedFile) {
   const std::string ini = "[MULTI_FD]\nFlag=1\nFD#01=IO,C0,03,02,board.fd,,board.ini\n";
   struct Case {
     std::vector<std::u16string> arguments;
-    const char *path;
+    const char *shown;
   };
-  for (const Case &c : {Case{{}, ".\\EFI\\TOOLS\\board.fd"}, Case{{u"mine.bin"}, ".\\EFI\\TOOLS\\mine.bin"}}) {
+  // Only board.fd exists: the selected file is read, a name on the command line is looked for instead.
+  for (const Case &c : {Case{{}, "Done\n\nError: Get image platform info - Unsupported\n"},
+                        Case{{u"mine.bin"}, "Loading New BIOS Image File: ERROR\n"}}) {
     prepare("", ini);
+    write("EFI/TOOLS/board.fd", std::vector<uint8_t>(4096, 0x00));
     run(c.arguments);
-    EXPECT_TRUE(shows(std::string("Write BIOS [") + c.path + "]")) << screen();
+    EXPECT_TRUE(shows(c.shown)) << screen();
     TearDown();
   }
 }

@@ -5,11 +5,14 @@
 
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <QelsaFunctions.h>
 #include "BVDT/BVDT.h"
+#include "NormalFlash.h"
+#include "RomMap.h"
 #include "wFlashConsole.h"
 
 #define PLT_CHECK_MAX_CHARS (PLT_CHECK_TEXT_CHARS - 1)
@@ -17,6 +20,10 @@
 #define PLT_CHECK_EMPTY_VERSION_SHOWN u"<N/A>"
 #define PLT_CHECK_RESELLER_BYTES 2048
 #define PLT_CHECK_DCS_BYTES 256
+/// The Varn content comparison: areas of the whole ROM map with this attribute, read in pieces.
+#define PLT_CHECK_COMPARED_AREA 0x1u
+#define PLT_CHECK_COMPARE_PIECE 0x10000u
+#define PLT_CHECK_ADDRESS_SPACE 0x100000000ull
 /// 45h request and reply.
 #define PLT_CHECK_45H_REQUEST "$CHKCNDI"
 #define PLT_CHECK_45H_REPLY "$CHKCNDO"
@@ -420,13 +427,47 @@ STATIC EFI_STATUS CancelByUser(VOID) {
 }
 
 /**
-  Whether the flash already holds the image's content. The whole ROM map is
-  not available to this check yet, which the rule treats as identical.
+  Whether the flash already holds the image's content: every region of the
+  whole ROM map with attribute bit 0 is read back and compared. A map that
+  cannot be read counts as identical; a region that cannot be read, or that
+  lies outside the image, does not.
 **/
 STATIC BOOLEAN FlashHoldsImage(IN CONST UINT8 *Image, IN UINTN ImageSize) {
-  (VOID) Image;
-  (VOID) ImageSize;
-  return TRUE;
+  STATIC WholeRomMapEntry Entries[ROM_MAP_WHOLE_RECORDS];
+  ZeroMem(Entries, sizeof(Entries));
+  if (!SMI_GetWholeRomMap(Entries, ROM_MAP_WHOLE_RECORDS)) {
+    return TRUE;
+  }
+  SMI_ApHookPoint(HOOK_READ_ROM);
+  UINT8 *Piece = (UINT8 *)AllocatePool(PLT_CHECK_COMPARE_PIECE);
+  if (Piece == NULL) {
+    return FALSE;
+  }
+  // The image is a whole ROM: its first byte is at the ROM base.
+  UINT64 RomBase = PLT_CHECK_ADDRESS_SPACE - ImageSize;
+  BOOLEAN Same = TRUE;
+  for (UINTN Index = 0; Same && Index < ROM_MAP_WHOLE_RECORDS; Index++) {
+    CONST WholeRomMapEntry *Entry = &Entries[Index];
+    if (Entry->Start == 0 && Entry->Size == 0) {
+      break;
+    }
+    if ((Entry->Attributes & PLT_CHECK_COMPARED_AREA) == 0) {
+      continue;
+    }
+    if (ImageSize > PLT_CHECK_ADDRESS_SPACE || Entry->Start < RomBase ||
+        (UINT64)Entry->Start + Entry->Size > PLT_CHECK_ADDRESS_SPACE) {
+      Same = FALSE;
+      break;
+    }
+    UINTN Offset = (UINTN)(Entry->Start - RomBase);
+    for (UINT32 Done = 0; Same && Done < Entry->Size; Done += PLT_CHECK_COMPARE_PIECE) {
+      UINT32 Length = Entry->Size - Done < PLT_CHECK_COMPARE_PIECE ? Entry->Size - Done : PLT_CHECK_COMPARE_PIECE;
+      Same =
+          SMI_ReadRom(Entry->Start + Done, Length, Piece) == 0 && CompareMem(Piece, Image + Offset + Done, Length) == 0;
+    }
+  }
+  FreePool(Piece);
+  return Same;
 }
 
 /// The Varn confirmation dialogue.

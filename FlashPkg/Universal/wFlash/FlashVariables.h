@@ -1,0 +1,21 @@
+/** @file
+  Settings kept in firmware variables between a shell run and the firmware's
+  own update path.
+**/
+#ifndef FLASHPKG_WFLASH_FLASH_VARIABLES_H_
+#define FLASHPKG_WFLASH_FLASH_VARIABLES_H_
+
+#include <Uefi.h>
+
+#define WFLASH_INI_VARIABLE_NAME u"FlashINISettings"
+// clang-format off
+#define WFLASH_INI_VARIABLE_GUID \
+  { 0x382AF2BB, 0xFFFF, 0xABCD, { 0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77 } }
+// clang-format on
+/// Non-volatile, boot-service and runtime access.
+#define WFLASH_VARIABLE_ATTRIBUTES 7u
+
+/** Delete configuration text a previous run left in "FlashINISettings"; failures are traced only. **/
+VOID EFIAPI ClearIniInVariable(VOID);
+
+#endif
