@@ -332,21 +332,30 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
     result = engine::runFrontEnd(firmware, options);
   });
   printReport(out, firmware, outcome, report);
-  out << "engine: load " << std::hex << "0x" << result.loadStatus << ", start 0x" << result.startStatus << std::dec
-      << ", bound " << (result.bound ? "yes" : "no") << ", main " << (result.mainResult ? "TRUE" : "FALSE")
-      << ", working directory \"" << narrow(result.workingDirectory) << "\"\n";
+  bool reset = outcome.kind == BootOutcome::Kind::Reset;
+  if (reset && !result.bound) {
+    // The firmware ended the boot inside the engine: a finished flash's completion reboots or shuts down.
+    out << "engine: the boot ended inside the engine; the front-end did not return\n";
+  } else {
+    out << "engine: load " << std::hex << "0x" << result.loadStatus << ", start 0x" << result.startStatus << std::dec
+        << ", bound " << (result.bound ? "yes" : "no") << ", main " << (result.mainResult ? "TRUE" : "FALSE")
+        << ", working directory \"" << narrow(result.workingDirectory) << "\"\n";
+  }
   for (const auto &command : result.commands) {
     out << "engine ran: " << narrow(command) << "\n";
   }
   if (before) {
     printSummary(out, summarize(*before, *model));
   }
-  if (outcome.kind == BootOutcome::Kind::Fault || !result.bound) {
+  if (outcome.kind == BootOutcome::Kind::Fault) {
     return 1;
   }
-  // A reset is how a finished flash ends (its completion reboots or shuts down): the main flow never returns.
-  if (outcome.kind == BootOutcome::Kind::Reset) {
+  // A finished flash ends in the reset or power-off its completion asked for.
+  if (reset && !result.bound) {
     return 0;
+  }
+  if (!result.bound) {
+    return 1;
   }
   return result.mainResult ? 0 : 3;
 }

@@ -540,6 +540,8 @@ BootOutcome Firmware::run(const std::function<void()> &body) {
   BootOutcome outcome;
   try {
     body();
+    for (auto *device : machine_->findDevices<FirmwareDevice>())
+      device->returnedToFirmware();
   } catch (const BootEnded &ended) {
     outcome.kind = BootOutcome::Kind::Reset;
     outcome.reset = ended.type;

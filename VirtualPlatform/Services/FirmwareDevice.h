@@ -11,6 +11,10 @@ class Firmware;
 struct FirmwareDevice {
   virtual ~FirmwareDevice() = default;
   virtual void install(Firmware &firmware) = 0;
+  // The boot's work has returned to the firmware (the application or tool it
+  // ran has ended). A device that was asked to reset or power off the board
+  // when that happens ends the boot here by throwing BootEnded.
+  virtual void returnedToFirmware() {}
 };
 
 } // namespace vp

@@ -51,6 +51,7 @@ SectionRule mainSection() {
            KeyRule::number("param.variable_size", 1, 64),
            KeyRule::flag("param.only"),
            KeyRule::flag("hooks"),
+           KeyRule::choice("completion", {"perform", "record"}),
            KeyRule::flag("signature_fail"),
            KeyRule::bytes("unsupported", 256)},
           {{ClaimSpace::RamRegion, "cmdbuf.address", "cmdbuf.size", 0},
@@ -223,6 +224,8 @@ void readMain(const ProfileSection &s, QelsaConfig &c) {
   c.paramVariableSize = static_cast<uint32_t>(s.number("param.variable_size", c.paramVariableSize));
   c.paramOnly = s.flag("param.only", c.paramOnly);
   c.hooks = s.flag("hooks", c.hooks);
+  if (s.has("completion"))
+    c.performCompletion = s.text("completion") == "perform";
   c.signatureFails = s.flag("signature_fail", c.signatureFails);
   c.unsupported = s.bytes("unsupported");
 }

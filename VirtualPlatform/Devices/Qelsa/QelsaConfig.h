@@ -149,6 +149,9 @@ struct QelsaConfig {
   bool paramOnly = false; // results go to the parameter block only, not to the registers
   // Others
   bool hooks = true;
+  // 16h: shut down or reset the machine as the call asks once the tool has
+  // returned to the firmware (the board's own behaviour), or only record it.
+  bool performCompletion = true;
   std::vector<uint8_t> unsupported; // functions answered with AL unchanged
   FlashConfig flash;
   std::vector<RegionConfig> regions;

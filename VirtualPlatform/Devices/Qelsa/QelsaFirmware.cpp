@@ -28,6 +28,7 @@ constexpr uint32_t blockMapContract = 120; // what every caller provides
 constexpr uint32_t blockMapFull = 256;
 constexpr uint32_t romMapListSize = 2304;
 constexpr uint32_t completionSize = 13;
+constexpr uint8_t completeShutdown = 1, completeReboot = 2;
 constexpr uint32_t regionRequestSize = 4096; // the descriptor area of an image
 constexpr uint32_t regionMapSize = 256;      // one list of the 17h reply
 constexpr uint32_t regionEntrySize = 10;
@@ -119,6 +120,7 @@ void QelsaFirmware::reset() {
   imageBlocks_.clear();
   imageAsk_ = 0;
   imageAwaiting_ = imageDecided_ = imageSignatureSeen_ = false;
+  pendingAction_ = 0;
   conditions_.clear();
   token_ = 0;
   level_ = 0;
@@ -729,8 +731,21 @@ void QelsaFirmware::flashComplete(Registers &r) {
     setStatus(r, statusFailed);
     return;
   }
-  completions_.push_back({static_cast<uint8_t>(r[ecx] >> 8), static_cast<uint8_t>(r[ecx]), record[12]});
+  Completion done{static_cast<uint8_t>(r[ecx] >> 8), static_cast<uint8_t>(r[ecx]), record[12]};
+  completions_.push_back(done);
   setStatus(r, statusSuccess);
+  if (config_.performCompletion)
+    pendingAction_ = done.action;
+}
+
+void QelsaFirmware::returnedToFirmware() {
+  // The action asked for with 16h is taken once the tool has handed control back.
+  uint8_t action = pendingAction_;
+  pendingAction_ = 0;
+  if (action == completeShutdown)
+    throw BootEnded{ResetType::Shutdown, "flash complete (16h): shutdown"};
+  if (action == completeReboot)
+    throw BootEnded{ResetType::Cold, "flash complete (16h): reboot"};
 }
 
 void QelsaFirmware::hookPoint(Registers &r) {

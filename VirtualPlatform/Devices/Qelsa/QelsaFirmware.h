@@ -73,6 +73,7 @@ public:
   void attach(Machine &machine) override;
   void reset() override;
   void install(Firmware &firmware) override;
+  void returnedToFirmware() override;
 
   /// Serves one software SMI; false when it is not a Qelsa call (AL is not 0xEF).
   bool handleSmi(Registers &cpu);
@@ -167,6 +168,7 @@ private:
   CallRecord *current_ = nullptr;
   std::vector<uint32_t> hookPoints_;
   std::vector<Completion> completions_;
+  uint8_t pendingAction_ = 0; // 16h action taken when control returns to the firmware
   // The image handed over with 50h: chunks announced, chunks received, the bytes, the verdict.
   uint32_t chunksExpected_ = 0;
   uint32_t chunksReceived_ = 0;

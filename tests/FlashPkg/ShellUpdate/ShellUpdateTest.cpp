@@ -155,6 +155,9 @@ TEST_F(FlashWrite, ImageReplacesTheFlashOutsideTheProtectedRegions) {
   auto result = run();
   ASSERT_TRUE(result.ended);
   EXPECT_TRUE(result.mainResult) << screen();
+  // Back in the firmware, the board takes the action the completion asked for.
+  EXPECT_EQ(outcome_.kind, vp::BootOutcome::Kind::Reset);
+  EXPECT_EQ(outcome_.reason, "flash complete (16h): reboot");
   for (uint32_t index = 0; index < blockCount; ++index) {
     uint32_t address = romBase + index * blockSize;
     bool kept = inside(address, bootBlockStart, bootBlockSize) || inside(address, variableStart, variableSize);

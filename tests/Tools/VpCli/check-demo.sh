@@ -16,5 +16,6 @@ grep -qF "Dangerous! Do you want to flash BIOS? (Y/N)" <<<"$out" || fail "no con
 grep -qF "not available yet" <<<"$out" && fail "the engine could not write the image"
 grep -qE "^  written +[1-9][0-9]*$" <<<"$out" || fail "no block written"
 grep -qE "^  completion \(16h\) +reboot$" <<<"$out" || fail "the firmware was not asked to reboot"
+grep -qF "boot ended: cold reset (flash complete (16h): reboot)" <<<"$out" || fail "the board did not reboot"
 grep -qF "protected regions: 3 of 3 kept their bytes" <<<"$out" || fail "a protected region lost its bytes"
 exit 0
