@@ -40,14 +40,11 @@ CONST UINTN kResellerNameBytes = 256;
 CONST CHAR16 *kNotAvailable = u"N/A";
 CONST UINT8 kPowerBatteryPresent = 1;
 
-// Actions of the secure capsule flash and of the completion call.
+// Actions of the secure capsule flash; the completion call's are in Completion.h.
 CONST UINT8 kSecureActionS3 = 0;
 CONST UINT8 kSecureActionReboot = 1;
 CONST UINT8 kSecureActionShutdown = 2;
 CONST UINT8 kSecureActionNone = 3;
-CONST UINT8 kCompleteShutdown = 1;
-CONST UINT8 kCompleteNone = 0;
-CONST UINT8 kCompleteReboot = 2;
 
 // Setup password protocol of the platform firmware (optional).
 CONST UINT32 kSetupPasswordInstalled = WFLASH_SYSTEM_PASSWORD_INSTALLED;
@@ -260,11 +257,11 @@ VOID EFIAPI SecureFlashShutDown(IN UINT8 Action) {
   } else if (S.SecureNoAction) {
     Action = kSecureActionNone;
   }
-  UINT8 Code = Action == kSecureActionShutdown ? kCompleteShutdown
-               : Action == kSecureActionNone   ? kCompleteNone
-                                               : kCompleteReboot;
+  UINT8 Code = Action == kSecureActionShutdown ? COMPLETE_ACTION_SHUTDOWN
+               : Action == kSecureActionNone   ? COMPLETE_ACTION_NONE
+                                               : COMPLETE_ACTION_REBOOT;
   if (gRom.OemSecureFlash) {
-    Code = kCompleteNone;
+    Code = COMPLETE_ACTION_NONE;
   }
   FlashCompleteRecord Record;
   CHAR8 Signature[8] = {'#', 'F', 'I', 'N', 'I', 'S', 'H', 'I'};

@@ -19,6 +19,18 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
 
 constexpr uint32_t kKindRomSize = 0x80000;
 
+/// The image checks with a ROM buffer of kKindRomSize (twice that allocated).
+class KindRomTest : public ImageCheckTest {
+protected:
+  void SetUp() override {
+    ImageCheckTest::SetUp();
+    rom_.assign(2 * kKindRomSize, 0);
+    GetImageCheckContext()->RomBuffer = rom_.data();
+    GetImageCheckContext()->RomSize = kKindRomSize;
+  }
+  std::vector<uint8_t> rom_;
+};
+
 struct KindCase {
   const char *label;
   std::vector<uint8_t> image;
@@ -32,16 +44,7 @@ void PrintTo(const KindCase &c, std::ostream *out) {
   *out << c.label;
 }
 
-class ImageKindTableTest : public ImageCheckTest, public ::testing::WithParamInterface<KindCase> {
-protected:
-  void SetUp() override {
-    ImageCheckTest::SetUp();
-    rom_.assign(2 * kKindRomSize, 0);
-    GetImageCheckContext()->RomBuffer = rom_.data();
-    GetImageCheckContext()->RomSize = kKindRomSize;
-  }
-  std::vector<uint8_t> rom_;
-};
+class ImageKindTableTest : public KindRomTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(ImageKindTableTest, Recognised) {
   const KindCase &c = GetParam();
@@ -113,16 +116,7 @@ void PrintTo(const PfatCase &c, std::ostream *out) {
   *out << c.label;
 }
 
-class PfatPlatformCaseTest : public ImageCheckTest, public ::testing::WithParamInterface<PfatCase> {
-protected:
-  void SetUp() override {
-    ImageCheckTest::SetUp();
-    rom_.assign(2 * kKindRomSize, 0);
-    GetImageCheckContext()->RomBuffer = rom_.data();
-    GetImageCheckContext()->RomSize = kKindRomSize;
-  }
-  std::vector<uint8_t> rom_;
-};
+class PfatPlatformCaseTest : public KindRomTest, public ::testing::WithParamInterface<PfatCase> {};
 
 TEST_P(PfatPlatformCaseTest, Decides) {
   const PfatCase &c = GetParam();

@@ -154,6 +154,16 @@ TEST_F(NewImageTest, TooBigWithoutEcRequest) {
   EXPECT_TRUE(record().traced("NewROMFileCheck (Image size too big)"));
 }
 
+TEST_F(NewImageTest, SizesPastTheImageBufferAreRefusedBeforeAnyRead) {
+  // The sizes alone decide: the engine's buffer holds 128 MiB and nothing is read past that.
+  std::vector<uint8_t> image = pattern(kRomSize, 1);
+  EXPECT_FALSE(NewROMFileCheck(kRomSize, WFLASH_NEW_IMAGE_BUFFER_SIZE + 1u, image.data()));
+  EXPECT_TRUE(record().traced("NewROMFileCheck (Image size too big)"));
+  record().clear();
+  EXPECT_FALSE(NewROMFileCheck(WFLASH_NEW_IMAGE_BUFFER_SIZE + 0x1000u, image.size(), image.data()));
+  EXPECT_TRUE(record().traced("NewROMFileCheck (Image size too big)"));
+}
+
 TEST_F(NewImageTest, PartialImageNeedsARegion) {
   std::vector<uint8_t> image = pattern(kRomSize / 2, 1);
   EXPECT_FALSE(NewROMFileCheck(kRomSize, image.size(), image.data()));
