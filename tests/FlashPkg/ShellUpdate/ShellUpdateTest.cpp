@@ -307,13 +307,21 @@ TEST_F(ShellUpdate, NoAcPowerStopsBeforeTheFirmwareIsTouched) {
   EXPECT_EQ(flash(), before_);
 }
 
-TEST_F(ShellUpdate, EcOnlyUpdateIsNotAvailableYet) {
-  prepare();
-  auto result = run({u"new.bin", u"-ec"});
-  EXPECT_FALSE(result.mainResult);
-  EXPECT_TRUE(shows("EC update: not available yet in this build; nothing changed.\n")) << screen();
-  EXPECT_TRUE(writes().empty());
-  EXPECT_EQ(flash(), before_);
+TEST_F(ShellUpdate, BranchesOfLaterBuildsAreNotAvailableYet) {
+  struct Case {
+    std::u16string option;
+    const char *what;
+  };
+  const Case cases[] = {{u"-ec", "EC update"}, {u"-ecp", "EC update"}, {u"-rmc", "FDM comparison"}};
+  for (const auto &c : cases) {
+    prepare();
+    auto result = run({u"new.bin", c.option});
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows(std::string(c.what) + ": not available yet in this build; nothing changed.\n")) << screen();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(flash(), before_);
+    TearDown();
+  }
 }
 
 TEST_F(ShellUpdate, ShowingTheImageIdentityWritesNothing) {
