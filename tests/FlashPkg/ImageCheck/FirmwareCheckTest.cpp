@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kRomSize = 0x40000;
 constexpr uint32_t kRomBase = 0xFFFC0000;
-constexpr uint32_t kBlockSize = 0x1000;
 const EFI_GUID kProbeGuid = IMAGE_CHECK_PROBE_PROTOCOL_GUID;
 
 std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
