@@ -90,4 +90,16 @@ protected:
   vp::Firmware *firmware_ = nullptr;
 };
 
+/// The image checks with a ROM buffer for a ROM of RomSize bytes (twice that allocated, for a merged EC part).
+template <uint32_t RomSize> class RomBufferTest : public ImageCheckTest {
+protected:
+  void SetUp() override {
+    ImageCheckTest::SetUp();
+    rom_.assign(2 * RomSize, 0);
+    GetImageCheckContext()->RomBuffer = rom_.data();
+    GetImageCheckContext()->RomSize = RomSize;
+  }
+  std::vector<uint8_t> rom_;
+};
+
 } // namespace imagecheck::test

@@ -19,17 +19,7 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
 
 constexpr uint32_t kKindRomSize = 0x80000;
 
-/// The image checks with a ROM buffer of kKindRomSize (twice that allocated).
-class KindRomTest : public ImageCheckTest {
-protected:
-  void SetUp() override {
-    ImageCheckTest::SetUp();
-    rom_.assign(2 * kKindRomSize, 0);
-    GetImageCheckContext()->RomBuffer = rom_.data();
-    GetImageCheckContext()->RomSize = kKindRomSize;
-  }
-  std::vector<uint8_t> rom_;
-};
+using KindRomTest = RomBufferTest<kKindRomSize>;
 
 struct KindCase {
   const char *label;
@@ -180,13 +170,10 @@ void encode(ExternalRomMap &map, const std::vector<Region> &regions) {
 // Descriptor, ME, a chipset-defined region 7 and the BIOS region.
 const std::vector<Region> kPlatform{{0, 0, 0x1000}, {2, 0x1000, 0xF000}, {7, 0x10000, 0x10000}, {1, 0x20000, 0x20000}};
 
-class RegionTest : public ImageCheckTest {
+class RegionTest : public RomBufferTest<kRomSize> {
 protected:
   void SetUp() override {
-    ImageCheckTest::SetUp();
-    rom_.assign(2 * kRomSize, 0);
-    GetImageCheckContext()->RomBuffer = rom_.data();
-    GetImageCheckContext()->RomSize = kRomSize;
+    RomBufferTest::SetUp();
     gRom.Blocks.Count = kRomSize / kBlock;
     for (uint32_t i = 0; i < gRom.Blocks.Count; ++i)
       gRom.Blocks.Blocks[i] = {kRomBase + i * kBlock, kBlock, 0};
@@ -215,8 +202,6 @@ protected:
     }
     return out;
   }
-
-  std::vector<uint8_t> rom_;
 };
 
 TEST_F(RegionTest, WholeImageTracesEachRegionAndItsMatch) {

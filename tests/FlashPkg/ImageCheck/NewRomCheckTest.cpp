@@ -19,16 +19,7 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
 
 constexpr uint32_t kRomSize = 0x40000;
 
-class NewImageTest : public ImageCheckTest {
-protected:
-  void SetUp() override {
-    ImageCheckTest::SetUp();
-    rom_.assign(2 * kRomSize, 0);
-    GetImageCheckContext()->RomBuffer = rom_.data();
-    GetImageCheckContext()->RomSize = kRomSize;
-  }
-  std::vector<uint8_t> rom_;
-};
+using NewImageTest = RomBufferTest<kRomSize>;
 
 struct KindCase {
   const char *label;
