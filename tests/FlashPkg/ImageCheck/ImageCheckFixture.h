@@ -11,7 +11,7 @@
 
 #include "ImageCheckDouble.h"
 #include "ImageTool.h"
-#include "VirtualPlatform/Services/Firmware.h"
+#include "LibraryBootTest.h"
 
 #include <FlashEngineGlobal.h>
 #include <Library/BaseMemoryLib.h>
@@ -22,24 +22,10 @@
 #include "RomMap.h"
 #include "UpdatePrep.h"
 
-EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
 namespace imagecheck::test {
 
-inline std::string narrow(const CHAR16 *text) {
-  std::string out;
-  for (; *text != 0; text++)
-    out.push_back(static_cast<char>(*text));
-  return out;
-}
-
-inline std::u16string wide(const std::string &text) {
-  std::u16string out;
-  for (char byte : text)
-    out.push_back(static_cast<unsigned char>(byte));
-  return out;
-}
+using flash::testing::narrow;
+using flash::testing::wide;
 
 /// A BIOS image with a BVDT of this model and version (date 05/31/2024 13:45:09).
 inline std::vector<uint8_t> biosImage(const std::string &model, const std::string &version, uint32_t size = 0x10000) {
@@ -49,13 +35,10 @@ inline std::vector<uint8_t> biosImage(const std::string &model, const std::strin
   return imagetool::buildBios(d);
 }
 
-class ImageCheckTest : public ::testing::Test {
+class ImageCheckTest : public flash::testing::LibraryBootTest {
 protected:
   void SetUp() override {
-    platform_ = std::make_unique<vp::Platform>(vp::loadPlatformProfileText("imagecheck", kSmallMachine));
-    firmware_ = &platform_->boot();
-    UefiBootServicesTableLibConstructor(fakeImage(), firmware_->systemTable());
-    UefiRuntimeServicesTableLibConstructor(fakeImage(), firmware_->systemTable());
+    bootLibraries("imagecheck");
     ZeroMem(&gFlash, sizeof(gFlash));
     gFlash.Settings.CustomerId = WFLASH_DEFAULT_CUSTOMER_ID;
     gFlash.Settings.SmiRetry = 3;
@@ -72,22 +55,10 @@ protected:
 
   void TearDown() override {
     gFlash.m_pbyEcImage = nullptr;
-    platform_.reset();
+    LibraryBootTest::TearDown();
   }
-
-  static constexpr const char *kSmallMachine =
-      "[machine]\nram.base = 0x10000\nram.top = 0x4000000\n[acpi]\nregion.base = 0x3F00000\n";
-
-  static EFI_HANDLE fakeImage() {
-    static int marker;
-    return &marker;
-  }
-
-  vp::Firmware &firmware() { return *firmware_; }
 
   std::vector<uint8_t> ecBuffer_;
-  std::unique_ptr<vp::Platform> platform_;
-  vp::Firmware *firmware_ = nullptr;
 };
 
 /// The image checks with a ROM buffer for a ROM of RomSize bytes (twice that allocated, for a merged EC part).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineDouble.h"
+#include "LibraryBootTest.h"
 #include "VirtualPlatform/Devices/PlatformIo/PlatformIo.h"
 #include "VirtualPlatform/Machine/Machine.h"
 #include "VirtualPlatform/Services/Firmware.h"
@@ -17,17 +18,10 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include "MultiFdBrick/MultiFd.h"
 
-EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
 namespace multifd::test {
 namespace {
 
-std::string narrow(const CHAR16 *text) {
-  std::string out;
-  for (; *text != 0; text++)
-    out.push_back(static_cast<char>(*text));
-  return out;
-}
+using flash::testing::narrow;
 
 constexpr const char *kBoard = "[machine]\nram.base = 0x10000\nram.top = 0x4000000\n[acpi]\nregion.base = 0x3F00000\n"
                                "[pci.function]\nbdf = 00:1f.0\nvendor = 0x8086\ndevice = 0x3B0B\n"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EngineDouble.h"
-#include "VirtualPlatform/Services/Firmware.h"
+#include "LibraryBootTest.h"
 
 #include <FlashEngineGlobal.h>
 #include <Library/BaseMemoryLib.h>
@@ -20,33 +20,15 @@
 #include "IniFile.h"
 #include "IniSettings.h"
 
-// Library constructors the module entry would run.
-EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
-
 namespace options::test {
 
-inline std::string narrow(const CHAR16 *text) {
-  std::string out;
-  for (; *text != 0; text++)
-    out.push_back(static_cast<char>(*text));
-  return out;
-}
+using flash::testing::narrow;
+using flash::testing::wide;
 
-inline std::u16string wide(const std::string &text) {
-  std::u16string out;
-  for (char byte : text)
-    out.push_back(static_cast<unsigned char>(byte));
-  return out;
-}
-
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public flash::testing::LibraryBootTest {
 protected:
   void SetUp() override {
-    platform_ = std::make_unique<vp::Platform>(vp::loadPlatformProfileText("options", kSmallMachine));
-    firmware_ = &platform_->boot();
-    UefiBootServicesTableLibConstructor(fakeImage(), firmware_->systemTable());
-    UefiRuntimeServicesTableLibConstructor(fakeImage(), firmware_->systemTable());
+    bootLibraries("options");
     ZeroMem(&gFlash, sizeof(gFlash));
     ResetOptions(&gFlash.Options);
     ResetIniSettings();
@@ -57,16 +39,7 @@ protected:
 
   void TearDown() override {
     FreeIniText();
-    platform_.reset();
-  }
-
-  /// The option code needs pool memory and a console only: a small machine boots faster.
-  static constexpr const char *kSmallMachine =
-      "[machine]\nram.base = 0x10000\nram.top = 0x4000000\n[acpi]\nregion.base = 0x3F00000\n";
-
-  static EFI_HANDLE fakeImage() {
-    static int marker;
-    return &marker;
+    LibraryBootTest::TearDown();
   }
 
   /// LoadOption on a copy of the text; returns the normalised text.
@@ -117,9 +90,6 @@ protected:
     std::u16string wideText = wide(text);
     return ParseArgument(wideText.c_str()) != FALSE;
   }
-
-  std::unique_ptr<vp::Platform> platform_;
-  vp::Firmware *firmware_ = nullptr;
 };
 
 } // namespace options::test
