@@ -2,7 +2,11 @@
 // firmware's NOR part: 16 and 32 MiB parts of 64 KiB blocks, with none, a few
 // or every block of the image changed. Each iteration starts from the same
 // ROM contents; the counters are per run: modelled flash time, bytes erased
-// and written per byte changed, SMIs served and host CPU time.
+// and written per byte changed, SMIs served, host CPU time, and beside it the
+// floor measured in the same run: what the bytes the run moved cost at the
+// least on this machine (each byte read or written copied twice, into the
+// call's block and out of it, and each byte read compared once), with the
+// ratio of the two as `floor_ratio`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,6 +101,41 @@ private:
   std::vector<uint8_t> original_;
 };
 
+/// Host CPU seconds per byte of a plain copy and a plain compare, measured on a ROM-sized buffer.
+class Floor {
+public:
+  explicit Floor(uint32_t romSize) : from_(romSize, 0x5A), block_(romSize), to_(romSize) {}
+
+  void measure() {
+    std::clock_t start = std::clock();
+    std::memcpy(block_.data(), from_.data(), from_.size());
+    benchmark::ClobberMemory();
+    std::memcpy(to_.data(), block_.data(), to_.size());
+    benchmark::ClobberMemory();
+    std::clock_t copied = std::clock();
+    int order = std::memcmp(to_.data(), from_.data(), to_.size());
+    benchmark::DoNotOptimize(order);
+    std::clock_t compared = std::clock();
+    copySeconds_ += static_cast<double>(copied - start) / CLOCKS_PER_SEC;
+    compareSeconds_ += static_cast<double>(compared - copied) / CLOCKS_PER_SEC;
+    measuredBytes_ += from_.size();
+  }
+
+  /// The least a run that read and wrote these bytes could cost.
+  double seconds(uint64_t bytesRead, uint64_t bytesWritten) const {
+    if (measuredBytes_ == 0)
+      return 0;
+    double perCopiedPair = copySeconds_ / static_cast<double>(measuredBytes_);
+    double perCompared = compareSeconds_ / static_cast<double>(measuredBytes_);
+    return perCopiedPair * static_cast<double>(bytesRead + bytesWritten) + perCompared * static_cast<double>(bytesRead);
+  }
+
+private:
+  std::vector<uint8_t> from_, block_, to_;
+  double copySeconds_ = 0, compareSeconds_ = 0;
+  uint64_t measuredBytes_ = 0;
+};
+
 double perByte(uint64_t bytes, uint64_t changed) {
   return changed == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(changed);
 }
@@ -107,7 +146,8 @@ void NormalFlash(benchmark::State &state) {
   uint32_t blocks = romSize / blockSize;
   auto changed = static_cast<uint32_t>((uint64_t{blocks} * static_cast<uint64_t>(state.range(1)) + 50) / 100);
   Bench bench(romSize);
-  uint64_t busyNs = 0, erased = 0, written = 0, smis = 0, bytesChanged = 0;
+  Floor floor(romSize);
+  uint64_t busyNs = 0, erased = 0, written = 0, read = 0, smis = 0, bytesChanged = 0;
   double cpuSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -124,6 +164,8 @@ void NormalFlash(benchmark::State &state) {
       break;
     }
     auto after = bench.model().flashCounters();
+    floor.measure();
+    read += after.bytesRead - counters.bytesRead;
     busyNs += after.busyNs - counters.busyNs;
     erased += after.bytesErased - counters.bytesErased;
     written += after.bytesWritten - counters.bytesWritten;
@@ -139,6 +181,9 @@ void NormalFlash(benchmark::State &state) {
   state.counters["written_bytes"] = Counter(static_cast<double>(written), Counter::kAvgIterations);
   state.counters["SMIs"] = Counter(static_cast<double>(smis), Counter::kAvgIterations);
   state.counters["host_cpu_s"] = Counter(cpuSeconds, Counter::kAvgIterations);
+  double floorSeconds = floor.seconds(read, written);
+  state.counters["floor_s"] = Counter(floorSeconds, Counter::kAvgIterations);
+  state.counters["floor_ratio"] = floorSeconds > 0 ? cpuSeconds / floorSeconds : 0.0;
 }
 
 BENCHMARK(NormalFlash)
