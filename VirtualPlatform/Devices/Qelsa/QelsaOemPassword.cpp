@@ -8,6 +8,10 @@
 #include "VirtualPlatform/Profiles/ProfileSchema.h"
 #include "VirtualPlatform/Services/Firmware.h"
 
+#include "FlashPkg/Include/Protocol/SystemPassword.h"
+
+#include <cstddef>
+
 namespace vp::qelsa {
 
 namespace {
@@ -21,28 +25,35 @@ constexpr uint32_t eaxFailed = 1u << 0;
 constexpr uint32_t eaxLocked = 1u << 1;
 constexpr uint32_t tokenBase = 0x5A000000;
 
-// The system password protocol as the platform publishes it.
-EFI_GUID systemPasswordGuid = {0xA30B00C8, 0xA5D4, 0x441D, {0xA9, 0xE3, 0x52, 0x01, 0x6A, 0x08, 0xC3, 0x24}};
+// The system password protocol as the platform publishes it. Callers reach the
+// functions through the protocol's own function types, so the model defines
+// them with exactly those types and finds its state around the interface.
+EFI_GUID systemPasswordGuid = WFLASH_SYSTEM_PASSWORD_PROTOCOL_GUID;
 
 struct SystemPassword {
-  EFI_STATUS(EFIAPI *getStatus)(SystemPassword *self, uint32_t *status);
-  EFI_STATUS(EFIAPI *check)(SystemPassword *self, const char16_t *password, uintptr_t length);
+  WFLASH_SYSTEM_PASSWORD_PROTOCOL protocol;
   OemPasswordConfig *config;
 };
 
-EFI_STATUS EFIAPI getStatus(SystemPassword *self, uint32_t *status) {
-  *status = self->config->setupPassword.empty() ? 0 : 1;
+OemPasswordConfig &configOf(WFLASH_SYSTEM_PASSWORD_PROTOCOL *self) {
+  return *reinterpret_cast<SystemPassword *>(self)->config;
+}
+
+EFI_STATUS EFIAPI getStatus(WFLASH_SYSTEM_PASSWORD_PROTOCOL *self, UINT32 *status) {
+  *status = configOf(self).setupPassword.empty() ? 0 : WFLASH_SYSTEM_PASSWORD_INSTALLED;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI check(SystemPassword *self, const char16_t *password, uintptr_t length) {
+EFI_STATUS EFIAPI check(WFLASH_SYSTEM_PASSWORD_PROTOCOL *self, const CHAR16 *password, UINTN length) {
+  OemPasswordConfig &config = configOf(self);
   std::u16string typed(password, length);
-  self->config->setupTried.push_back(typed);
-  std::u16string right(self->config->setupPassword.begin(), self->config->setupPassword.end());
+  config.setupTried.push_back(typed);
+  std::u16string right(config.setupPassword.begin(), config.setupPassword.end());
   return typed == right ? EFI_SUCCESS : EFI_ACCESS_DENIED;
 }
 
-SystemPassword systemPassword{&getStatus, &check, nullptr};
+SystemPassword systemPassword{{&getStatus, &check}, nullptr};
+static_assert(offsetof(SystemPassword, protocol) == 0, "the interface pointer is the model's record");
 
 } // namespace
 
