@@ -2,10 +2,11 @@
   Functions the compiler calls on its own in a firmware image: block copy,
   fill and compare, the floating-point marker and the pure-virtual trap.
 
-  This file is built freestanding, so the loops below are not turned back
-  into calls to the very functions they implement.
+  Copy, fill and compare are the memory library's; that library is built so
+  that its loops never come back here as calls.
 **/
 #include <Base.h>
+#include <Library/BaseMemoryLib.h>
 
 extern "C" {
 
@@ -19,15 +20,7 @@ extern "C" {
   @return Destination.
 **/
 __attribute__((used)) VOID *memcpy(VOID *Destination, CONST VOID *Source, UINTN Length) {
-  UINT8 *To;
-  CONST UINT8 *From;
-
-  To = (UINT8 *)Destination;
-  From = (CONST UINT8 *)Source;
-  while (Length-- != 0) {
-    *To++ = *From++;
-  }
-  return Destination;
+  return CopyMem(Destination, Source, Length);
 }
 
 /**
@@ -40,26 +33,7 @@ __attribute__((used)) VOID *memcpy(VOID *Destination, CONST VOID *Source, UINTN 
   @return Destination.
 **/
 __attribute__((used)) VOID *memmove(VOID *Destination, CONST VOID *Source, UINTN Length) {
-  UINT8 *To;
-  CONST UINT8 *From;
-
-  To = (UINT8 *)Destination;
-  From = (CONST UINT8 *)Source;
-  if ((UINTN)To <= (UINTN)From || (UINTN)To >= (UINTN)From + Length) {
-    while (Length-- != 0) {
-      *To++ = *From++;
-    }
-  } else {
-    //
-    // Destination overlaps the tail of the source: copy backwards.
-    //
-    To += Length;
-    From += Length;
-    while (Length-- != 0) {
-      *--To = *--From;
-    }
-  }
-  return Destination;
+  return CopyMem(Destination, Source, Length);
 }
 
 /**
@@ -72,17 +46,11 @@ __attribute__((used)) VOID *memmove(VOID *Destination, CONST VOID *Source, UINTN
   @return Buffer.
 **/
 __attribute__((used)) VOID *memset(VOID *Buffer, INT32 Value, UINTN Length) {
-  UINT8 *To;
-
-  To = (UINT8 *)Buffer;
-  while (Length-- != 0) {
-    *To++ = (UINT8)Value;
-  }
-  return Buffer;
+  return SetMem(Buffer, Length, (UINT8)Value);
 }
 
 /**
-  Compare two buffers byte by byte.
+  Compare two buffers.
 
   @param[in]  First   First buffer.
   @param[in]  Second  Second buffer.
@@ -92,17 +60,7 @@ __attribute__((used)) VOID *memset(VOID *Buffer, INT32 Value, UINTN Length) {
   @retval others  Difference of the first unequal bytes, as unsigned values.
 **/
 __attribute__((used)) INT32 memcmp(CONST VOID *First, CONST VOID *Second, UINTN Length) {
-  CONST UINT8 *Left;
-  CONST UINT8 *Right;
-
-  Left = (CONST UINT8 *)First;
-  Right = (CONST UINT8 *)Second;
-  for (; Length != 0; Length--, Left++, Right++) {
-    if (*Left != *Right) {
-      return (INT32)*Left - (INT32)*Right;
-    }
-  }
-  return 0;
+  return (INT32)CompareMem(First, Second, Length);
 }
 
 /// Referenced by every object that uses floating point; its presence is all that matters.

@@ -106,18 +106,10 @@ VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) {
   @return 0 when equal, else first differing byte of DestinationBuffer minus that of SourceBuffer.
 **/
 INTN EFIAPI CompareMem(IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, IN UINTN Length) {
-  CONST volatile UINT8 *First;
-  CONST volatile UINT8 *Second;
-  UINTN Index;
-
-  First = (CONST volatile UINT8 *)DestinationBuffer;
-  Second = (CONST volatile UINT8 *)SourceBuffer;
-  for (Index = 0; Index < Length; Index++) {
-    if (First[Index] != Second[Index]) {
-      return (INTN)First[Index] - (INTN)Second[Index];
-    }
+  if (Length == 0 || DestinationBuffer == SourceBuffer) {
+    return 0;
   }
-  return 0;
+  return InternalCompare(DestinationBuffer, SourceBuffer, Length);
 }
 
 /**
@@ -199,16 +191,7 @@ BOOLEAN EFIAPI CompareGuid(IN CONST GUID *Guid1, IN CONST GUID *Guid2) {
   @retval FALSE  Some byte is not zero.
 **/
 BOOLEAN EFIAPI IsZeroBuffer(IN CONST VOID *Buffer, IN UINTN Length) {
-  CONST UINT8 *Bytes;
-  UINTN Index;
-
-  Bytes = (CONST UINT8 *)Buffer;
-  for (Index = 0; Index < Length; Index++) {
-    if (Bytes[Index] != 0) {
-      return FALSE;
-    }
-  }
-  return TRUE;
+  return InternalIsZero(Buffer, Length);
 }
 
 /**

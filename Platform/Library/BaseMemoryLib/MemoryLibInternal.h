@@ -1,11 +1,12 @@
 /** @file
-  Word-at-a-time copy and fill shared by the memory functions.
+  Block copy, fill and compare shared by the memory functions and, in a
+  firmware image, by the compiler-runtime memcpy and friends.
 
-  Firmware images have no C runtime, and a compiler may turn a plain copy or
-  fill loop into a call to memcpy or memset, which the compiler-runtime
-  helper may in turn build on these functions. Every access here therefore
-  goes through a volatile pointer, which the compiler must not merge into
-  such a call.
+  They move 64 bytes per step in four 16-byte SSE2 vectors (every x86-64
+  processor has SSE2), then one vector, one machine word and the bytes that
+  are left. Firmware images have no C runtime: this library is built so that
+  the compiler does not turn its loops into calls to memcpy or memset, which
+  in an image would come back here.
 **/
 #ifndef BASE_MEMORY_LIB_INTERNAL_H_
 #define BASE_MEMORY_LIB_INTERNAL_H_
@@ -26,5 +27,17 @@ VOID InternalCopyBackward(VOID *Destination, CONST VOID *Source, UINTN Length);
   Fill Length bytes with Value.
 **/
 VOID InternalFill(VOID *Buffer, UINTN Length, UINT8 Value);
+
+/**
+  Compare Length bytes.
+
+  @return 0 when equal, else the first differing byte of First minus that of Second.
+**/
+INTN InternalCompare(CONST VOID *First, CONST VOID *Second, UINTN Length);
+
+/**
+  Report whether Length bytes are all zero.
+**/
+BOOLEAN InternalIsZero(CONST VOID *Buffer, UINTN Length);
 
 #endif

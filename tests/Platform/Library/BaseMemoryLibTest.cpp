@@ -1,10 +1,13 @@
 // BaseMemoryLib: copies in every overlap direction and alignment, fills and
-// compares, checked against a host reference over a guarded buffer.
+// compares, checked against a host reference over a guarded buffer; then a
+// table of every size from 0 to 130 at every alignment of source and
+// destination against the C library.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 #include <Base.h>
 #include <Library/BaseMemoryLib.h>
@@ -108,6 +111,121 @@ TEST(GuidTest, CopyAndCompare) {
   copy.Data4[7] ^= 1;
   EXPECT_FALSE(CompareGuid(&copy, &original));
   EXPECT_FALSE(IsZeroGuid(&copy));
+}
+
+// Every size up to past two 64-byte steps, at every placement in a 16-byte line.
+constexpr size_t kMaxSize = 130;
+constexpr size_t kAlignments = 16;
+constexpr size_t kGuard = 32;
+
+/// A 16-byte aligned area with room for any alignment, the longest size and a guard on both sides.
+struct alignas(16) Area {
+  std::array<UINT8, kGuard + kAlignments + 2 * kMaxSize + kGuard> bytes;
+
+  explicit Area(UINT8 seed) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<UINT8>(seed + i * 7 + (i >> 3));
+  }
+  UINT8 *at(size_t offset) { return bytes.data() + kGuard + offset; }
+  bool operator==(const Area &) const = default;
+};
+
+std::string where(size_t size, size_t source, size_t destination) {
+  return "size " + std::to_string(size) + " source offset " + std::to_string(source) + " destination offset " +
+         std::to_string(destination);
+}
+
+TEST(MemoryTableTest, CopyMatchesMemcpyAtEverySizeAndAlignment) {
+  const Area source(3);
+  for (size_t size = 0; size <= kMaxSize; ++size) {
+    for (size_t from = 0; from < kAlignments; ++from) {
+      for (size_t to = 0; to < kAlignments; ++to) {
+        Area actual(200), expected(200);
+        std::memcpy(expected.at(to), source.bytes.data() + kGuard + from, size);
+        ASSERT_EQ(CopyMem(actual.at(to), source.bytes.data() + kGuard + from, size), actual.at(to));
+        ASSERT_TRUE(actual == expected) << where(size, from, to);
+      }
+    }
+  }
+}
+
+TEST(MemoryTableTest, OverlappingCopyMatchesMemmoveInBothDirections) {
+  // The destination lies up to 70 bytes below or above the source: inside one
+  // 64-byte step and beyond it.
+  constexpr size_t kBase = 72;
+  for (size_t size = 0; size <= kMaxSize; ++size) {
+    for (size_t from = kBase; from < kBase + kAlignments; ++from) {
+      for (size_t to = from - 70; to <= from + 70; ++to) {
+        if (to + size > 2 * kMaxSize + kAlignments || from + size > 2 * kMaxSize + kAlignments)
+          continue;
+        Area actual(9), expected(9);
+        std::memmove(expected.at(to), expected.at(from), size);
+        CopyMem(actual.at(to), actual.at(from), size);
+        ASSERT_TRUE(actual == expected) << where(size, from, to);
+      }
+    }
+  }
+}
+
+TEST(MemoryTableTest, SetAndZeroMatchMemsetAtEverySizeAndAlignment) {
+  for (size_t size = 0; size <= kMaxSize; ++size) {
+    for (size_t to = 0; to < kAlignments; ++to) {
+      for (UINT8 value : {UINT8{0xA5}, UINT8{0x00}, UINT8{0xFF}}) {
+        Area actual(50), expected(50);
+        std::memset(expected.at(to), value, size);
+        ASSERT_EQ(SetMem(actual.at(to), size, value), actual.at(to));
+        ASSERT_TRUE(actual == expected) << where(size, 0, to) << " value " << int{value};
+      }
+      Area actual(60), expected(60);
+      std::memset(expected.at(to), 0, size);
+      ASSERT_EQ(ZeroMem(actual.at(to), size), actual.at(to));
+      ASSERT_TRUE(actual == expected) << where(size, 0, to);
+    }
+  }
+}
+
+int sign(int value) {
+  return (value > 0) - (value < 0);
+}
+
+TEST(MemoryTableTest, CompareMatchesMemcmpAtEverySizeAlignmentAndDifference) {
+  for (size_t size = 0; size <= kMaxSize; ++size) {
+    for (size_t from = 0; from < kAlignments; ++from) {
+      for (size_t to = 0; to < kAlignments; ++to) {
+        Area first(11), second(0);
+        std::memcpy(second.at(to), first.at(from), size);
+        ASSERT_EQ(CompareMem(second.at(to), first.at(from), size), 0) << where(size, from, to);
+        // The first difference decides, as unsigned bytes, wherever it lies.
+        for (size_t at : {size_t{0}, size / 2, size - 1}) {
+          if (at >= size)
+            continue;
+          second.at(to)[at] = 0x80;
+          first.at(from)[at] = 0x01;
+          if (at + 1 < size)
+            second.at(to)[size - 1] ^= 0xFF; // a later difference changes nothing
+          const INTN result = CompareMem(second.at(to), first.at(from), size);
+          ASSERT_EQ(result, 0x80 - 0x01) << where(size, from, to) << " difference at " << at;
+          ASSERT_EQ(sign(static_cast<int>(result)), sign(std::memcmp(second.at(to), first.at(from), size)));
+          std::memcpy(second.at(to), first.at(from), size);
+        }
+      }
+    }
+  }
+}
+
+TEST(MemoryTableTest, IsZeroBufferFindsAByteAnywhere) {
+  for (size_t size = 0; size <= kMaxSize; ++size) {
+    for (size_t to = 0; to < kAlignments; ++to) {
+      Area area(77);
+      std::memset(area.at(to), 0, size);
+      ASSERT_TRUE(IsZeroBuffer(area.at(to), size)) << where(size, 0, to);
+      for (size_t at = 0; at < size; ++at) {
+        area.at(to)[at] = 0x10;
+        ASSERT_FALSE(IsZeroBuffer(area.at(to), size)) << where(size, 0, to) << " byte " << at;
+        area.at(to)[at] = 0;
+      }
+    }
+  }
 }
 
 } // namespace
