@@ -39,7 +39,8 @@ public:
     char flash[96];
     std::snprintf(flash, sizeof flash, "[qelsa.flash]\nsize = %u\nblocks = 64K*%u\n", romSize, romSize / blockSize);
     // Every iteration adds its modelled flash time to the virtual clock: keep the watchdog far away.
-    std::string text = "[machine]\nwatchdog.seconds = 1000000\n"
+    // No trace: nothing reads it, and the firmware's call log keeps guest memory only for one.
+    std::string text = "[machine]\nwatchdog.seconds = 1000000\n[trace]\nenabled = no\n"
                        "[qelsa]\nsession = yes\nlevels = 0x14\n"
                        "cmdbuf.address = 0x0FA00000\ncmdbuf.size = 2M\n"
                        "imgbuf.address = 0x0FC00000\nimgbuf.size = 2M\n" +

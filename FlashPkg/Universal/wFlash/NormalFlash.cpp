@@ -99,21 +99,15 @@ VOID EFIAPI FlashTone(IN BOOLEAN On) {
 }
 
 UINT8 EFIAPI SMI_ReadRom(IN UINT32 Address, IN UINT32 Size, OUT UINT8 *Buffer) {
-  UINT8 *Call = (UINT8 *)AllocateZeroPool(Size == 0 ? 1 : Size);
-  if (Call == NULL || Buffer == NULL) {
-    if (Call != NULL) {
-      FreePool(Call);
-    }
+  // The call's own zeroed block below 4 GiB carries the data, which lands in
+  // the caller's buffer in one copy and only on success.
+  UINT32 Status = Buffer == NULL ? QELSA_LIB_OUT_OF_MEMORY : Z4KDumpBiosRomFromAddr(Address, Size, Buffer);
+  if (Status == QELSA_LIB_OUT_OF_MEMORY) {
     WFLASH_TRACE_LEAVE("SMI_ReadRom (Address is NULL)");
     ShowMessage(u"SMI_ReadRom (Address is NULL)");
     return kStatusNoBuffer;
   }
-  UINT8 Status = (UINT8)Z4KDumpBiosRomFromAddr(Address, Size, Call);
-  if (Status == kStatusSuccess) {
-    CopyMem(Buffer, Call, Size);
-  }
-  FreePool(Call);
-  return Status;
+  return (UINT8)Status;
 }
 
 BOOLEAN EFIAPI SMI_WriteRom(IN UINT32 Address, IN CONST UINT8 *Data, IN UINT32 Size) {

@@ -215,7 +215,8 @@ bool QelsaFirmware::handleSmi(Registers &cpu) {
   if (!(record.viaParamBlock && config_.paramOnly))
     cpu = r;
   current_ = nullptr;
-  machine_->trace().note(describe(record));
+  if (machine_->trace().wants(TraceKind::Note))
+    machine_->trace().note(describe(record));
   calls_.push_back(std::move(record));
   return true;
 }
@@ -239,23 +240,25 @@ void QelsaFirmware::writeParamBlock(const Registers &r) {
 
 std::vector<uint8_t> QelsaFirmware::guestRead(uint32_t address, uint32_t length) {
   auto bytes = machine_->memory().bytes(address, length);
-  std::vector<uint8_t> data(bytes.begin(), bytes.end());
-  if (current_ != nullptr) {
-    GuestAccess access{false, address, length, {}};
-    access.bytes.assign(data.begin(), data.begin() + std::min<size_t>(data.size(), GuestAccess::keptBytes));
-    current_->accesses.push_back(std::move(access));
-  }
-  return data;
+  recordAccess(false, address, bytes);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void QelsaFirmware::guestWrite(uint32_t address, const std::vector<uint8_t> &data) {
   auto bytes = machine_->memory().bytes(address, data.size());
   std::copy(data.begin(), data.end(), bytes.begin());
-  if (current_ != nullptr) {
-    GuestAccess access{true, address, static_cast<uint32_t>(data.size()), {}};
-    access.bytes.assign(data.begin(), data.begin() + std::min<size_t>(data.size(), GuestAccess::keptBytes));
-    current_->accesses.push_back(std::move(access));
-  }
+  recordAccess(true, address, bytes);
+}
+
+void QelsaFirmware::recordAccess(bool write, uint32_t address, std::span<const uint8_t> bytes) {
+  if (current_ == nullptr)
+    return;
+  GuestAccess access{write, address, static_cast<uint32_t>(bytes.size()), {}};
+  // Copies of guest memory cost as much as the call itself: only a trace wants them.
+  if (machine_->trace().wants(TraceKind::Smi))
+    access.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min<size_t>(bytes.size(), GuestAccess::keptBytes)));
+  current_->accesses.push_back(std::move(access));
 }
 
 const QelsaFirmware::FaultState *QelsaFirmware::fault(FaultKind kind, uint8_t function, bool consume) {
@@ -541,7 +544,9 @@ void QelsaFirmware::readRom(Registers &r) {
     setStatus(r, statusRegionLocked);
     return;
   }
-  auto data = part.read(address - part.base(), size);
+  // Straight into the caller's block: the one copy a real read makes.
+  auto data = machine_->memory().bytes(r[esi], size);
+  part.read(address - part.base(), data);
   for (auto &state : faults_) {
     const auto &f = state.fault;
     if (f.kind != FaultKind::FlipBits || (f.count != 0 && state.used >= f.count))
@@ -554,7 +559,7 @@ void QelsaFirmware::readRom(Registers &r) {
     }
     state.used += hit ? 1 : 0;
   }
-  guestWrite(r[esi], data);
+  recordAccess(true, r[esi], data);
   setStatus(r, statusSuccess);
 }
 

@@ -3,13 +3,15 @@
 // statuses) alone. It answers on the SMI command port through the boot's
 // Firmware, publishes the "QelsaParamBuffer" variable, keeps sessions and
 // security levels, the firmware-reserved buffers, a NOR flash part per ROM,
-// and records every call with the guest memory it read and wrote.
+// and records every call with the guest memory it read and wrote (the bytes
+// only while the machine traces SMIs).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ inline constexpr uint8_t statusUnchanged = 0x29;
 inline constexpr uint8_t statusRegionLocked = 0x2A;
 inline constexpr uint8_t statusRelock = 0x2B;
 
-/// One piece of guest memory a call read or wrote (bytes kept up to a limit).
+/// One piece of guest memory a call read or wrote; its bytes (up to a limit)
+/// are kept while the machine traces SMIs.
 struct GuestAccess {
   static constexpr size_t keptBytes = 4096;
   bool write = false;
@@ -127,6 +130,7 @@ private:
   // Guest memory, recorded in the current call.
   std::vector<uint8_t> guestRead(uint32_t address, uint32_t length);
   void guestWrite(uint32_t address, const std::vector<uint8_t> &bytes);
+  void recordAccess(bool write, uint32_t address, std::span<const uint8_t> bytes);
 
   void identify(Registers &r);
   void platformInfo(Registers &r);

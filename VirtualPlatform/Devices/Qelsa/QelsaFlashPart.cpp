@@ -23,12 +23,10 @@ bool QelsaFlashPart::covers(uint64_t address, uint64_t length) const {
   return address >= base() && length <= size() && address - base() <= size() - length;
 }
 
-std::vector<uint8_t> QelsaFlashPart::read(uint64_t offset, size_t length) {
-  std::vector<uint8_t> data(contents_.begin() + static_cast<std::ptrdiff_t>(offset),
-                            contents_.begin() + static_cast<std::ptrdiff_t>(offset + length));
-  counters_.bytesRead += length;
-  charge(readNsPerByte_ * length);
-  return data;
+void QelsaFlashPart::read(uint64_t offset, std::span<uint8_t> out) {
+  std::copy_n(contents_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+  counters_.bytesRead += out.size();
+  charge(readNsPerByte_ * out.size());
 }
 
 bool QelsaFlashPart::unchanged(uint64_t offset, std::span<const uint8_t> data) const {

@@ -36,7 +36,8 @@ public:
   /// True when [address, address + length) lies inside the ROM window.
   bool covers(uint64_t address, uint64_t length) const;
 
-  std::vector<uint8_t> read(uint64_t offset, size_t length);
+  /// Reads out.size() bytes from offset into out.
+  void read(uint64_t offset, std::span<uint8_t> out);
   bool unchanged(uint64_t offset, std::span<const uint8_t> data) const;
   /// Erases the blocks that need it (keeping their other bytes) and programs the data.
   void write(uint64_t offset, std::span<const uint8_t> data);

@@ -50,6 +50,31 @@ TEST_F(ReferenceFirmware, ReadReturnsThePartAndWriteErasesAndPrograms) {
   EXPECT_EQ(part.counters().writes, 3u);
 }
 
+TEST_F(ReferenceFirmware, CallLogKeepsGuestMemoryOnlyWhileSmisAreTraced) {
+  for (bool traced : {true, false}) {
+    SCOPED_TRACE(traced ? "smi traced" : "smi not traced");
+    bootText(qelsaSection(noSession()) + "[qelsa.flash]\nsize = 16M\n" +
+             (traced ? "" : "[trace]\nkinds = io mmio pci msr note\n"));
+    ASSERT_EQ(probe_->QelsaInit(), 0u);
+    model().clearCalls();
+    std::vector<UINT8> read(0x3000);
+    ASSERT_EQ(probe_->Z4KDumpBiosRomFromAddr(romBase + 0x20000, 0x3000, read.data()), QELSA_SUCCESS);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), model().flash().contents().begin() + 0x20000));
+    auto calls = model().callsTo(0x14);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].accesses.size(), 1u);
+    const auto &access = calls[0].accesses[0];
+    EXPECT_TRUE(access.write);
+    EXPECT_EQ(access.address, calls[0].in[4]); // ESI: the call's block
+    EXPECT_EQ(access.length, 0x3000u);
+    if (traced)
+      EXPECT_TRUE(std::equal(access.bytes.begin(), access.bytes.end(), read.begin()) &&
+                  access.bytes.size() == vp::qelsa::GuestAccess::keptBytes);
+    else
+      EXPECT_TRUE(access.bytes.empty());
+  }
+}
+
 TEST_F(ReferenceFirmware, OutsideTheRomWindowIsRefused) {
   boot(noSession());
   ASSERT_EQ(probe_->QelsaInit(), 0u);
