@@ -1,53 +1,18 @@
 /** @file
-  Load-time set-up of the platform libraries this driver links: the
-  checkpoint registry head and the platform support protocol.
+  Load-time set-up of the platform support protocol. The checkpoint registry
+  head comes first, from CheckpointRegistryLibConstructor; this driver
+  registers no handler.
 **/
 #include <Uefi.h>
-#include <Library/BaseLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/LoadedImage.h>
-#include <Protocol/PlatformCheckpointRegistry.h>
 #include <Protocol/PlatformSupport.h>
 
 STATIC EFI_GUID mPlatformSupportGuid = KVO_PLATFORM_SUPPORT_PROTOCOL_GUID;
 
-/// Head of the platform's checkpoint registry (this driver registers no handler).
-STATIC PLATFORM_CHECKPOINT_REGISTRY_PROTOCOL *mCheckpointRegistry;
 /// The platform support protocol, once it is there.
 STATIC KVO_PLATFORM_SUPPORT_PROTOCOL *mPlatformSupport;
 STATIC VOID *mPlatformSupportRegistration;
-
-/**
-  Find the checkpoint registry, or create and publish its empty list head.
-
-  @param[in]  ImageHandle  This image.
-  @param[in]  SystemTable  The system table.
-
-  @retval EFI_SUCCESS  Always; without memory the driver just has no registry.
-**/
-EFI_STATUS EFIAPI MuraCaliCheckpointRegistryInit(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
-  EFI_HANDLE Handle;
-
-  (VOID) ImageHandle;
-  (VOID) SystemTable;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gPlatformCheckpointRegistryProtocolGuid, NULL, (VOID **)&mCheckpointRegistry))) {
-    return EFI_SUCCESS;
-  }
-  mCheckpointRegistry =
-      (PLATFORM_CHECKPOINT_REGISTRY_PROTOCOL *)AllocatePool(sizeof(PLATFORM_CHECKPOINT_REGISTRY_PROTOCOL));
-  if (mCheckpointRegistry == NULL) {
-    return EFI_SUCCESS;
-  }
-  InitializeListHead(mCheckpointRegistry);
-  Handle = NULL;
-  if (EFI_ERROR(gBS->InstallProtocolInterface(&Handle, &gPlatformCheckpointRegistryProtocolGuid, EFI_NATIVE_INTERFACE,
-                                              mCheckpointRegistry))) {
-    FreePool(mCheckpointRegistry);
-    mCheckpointRegistry = NULL;
-  }
-  return EFI_SUCCESS;
-}
 
 /**
   Keep the located platform support interface; a runtime image also hands
