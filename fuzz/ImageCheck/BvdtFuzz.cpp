@@ -7,9 +7,12 @@
 
 #include <FlashEngineGlobal.h>
 #include "BVDT/BVDT.h"
+#include "ImageCheckDouble.h"
 #include "PltCheckBrick/PltCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The checks log and trace into the test double; each input starts it afresh.
+  imagecheck::test::record().clear();
   // An exact-size copy, so any read past the image is caught.
   std::vector<uint8_t> image(data, data + size);
   gFlash.Settings.CustomerId = size > 0 && (data[0] & 1) ? 0x1E4A : 0x1F19;
