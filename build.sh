@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian machine:
 #   ./build.sh demo   build, then run the main job on the built-in default profile
-#   ./build.sh test   build both targets with both compilers, then run every test
+#   ./build.sh test   build the host tree with both compilers and the optimised tree, then run every test
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,26 +23,34 @@ install_missing() {
 
 jobs=$(nproc)
 
-build_host() { # dir c++-compiler c-compiler
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$2" -DCMAKE_C_COMPILER="$3" >/dev/null
-  cmake --build "$1" -j "$jobs"
+build_host() { # dir build-type c++-compiler c-compiler [cmake options...]
+  local dir=$1 type=$2 cxx=$3 cc=$4
+  shift 4
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+    "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
 }
 
 case "${1:-}" in
 demo)
   install_missing
-  build_host build/host g++ gcc
+  build_host build/host Debug g++ gcc
   # The engine flashes a demo image on the default board, then the summary of the run.
   Tools/VpCli/flash-demo.sh build/host/Tools/VpCli/vp build/demo
   ;;
 test)
   install_missing
-  build_host build/host g++ gcc
-  # clang builds the same host tree warning-free too (and the fuzz targets).
-  build_host build/host-clang clang++-14 clang-14
+  # Every test under ASan and UBSan, built by both compilers.
+  build_host build/host Debug g++ gcc
+  build_host build/host-clang Debug clang++-14 clang-14
+  # The benchmark's tree: optimised, no sanitizers; it must build warning-free too.
+  build_host build/bench RelWithDebInfo g++ gcc -DPLATFORM_SANITIZE=OFF
   ctest --test-dir build/host -j "$jobs" --output-on-failure
-  # The fuzz targets exist in the clang tree only.
-  ctest --test-dir build/host-clang -L fuzz -j "$jobs" --output-on-failure
+  # The clang tree runs the same suite plus the fuzz targets on their seeds. The
+  # QEMU tests boot the UEFI images, which clang builds whatever the host
+  # compiler, so the g++ tree's run covers them.
+  ctest --test-dir build/host-clang -LE qemu -j "$jobs" --output-on-failure
+  ctest --test-dir build/bench -L bench --output-on-failure
   ;;
 *)
   echo "usage: $0 demo|test" >&2
