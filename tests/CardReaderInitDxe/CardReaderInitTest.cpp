@@ -140,6 +140,10 @@ struct AbsentCase {
   std::string profileEdit; // replaces the controller's identity lines
 };
 
+void PrintTo(const AbsentCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class CardReaderAbsent : public CardReaderInit, public ::testing::WithParamInterface<AbsentCase> {};
 
 TEST_P(CardReaderAbsent, NothingIsWrittenNorRecorded) {

@@ -89,6 +89,10 @@ const EventCase eventCases[] = {
     {"no_event", "", 0, 0},
 };
 
+void PrintTo(const EventCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class CheckpointEvent : public I2cDevUpdateTest, public testing::WithParamInterface<EventCase> {};
 
 TEST_P(CheckpointEvent, WaitsUpTo200MsForTheEvent) {

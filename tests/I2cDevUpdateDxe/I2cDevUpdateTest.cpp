@@ -100,6 +100,10 @@ const VersionCase versionCases[] = {
     {"newer_but_inhibited", {1, 3, 6}, 1, false},
 };
 
+void PrintTo(const VersionCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class VersionComparison : public I2cDevUpdateTest, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(VersionComparison, DeviceOneThreeBuildFiveAgainstTheImage) {
@@ -143,6 +147,10 @@ const SizeCase sizeCases[] = {
     {"tail_of_1_0x7F01", 0x7F01, 1016 + 0 + 1, false},
     {"shortest_16", 16, 0 + 0 + 1, false},
 };
+
+void PrintTo(const SizeCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class ImagePlacement : public I2cDevUpdateTest, public testing::WithParamInterface<SizeCase> {};
 
@@ -206,6 +214,10 @@ const RejectCase rejectCases[] = {
     {"larger_than_the_region_versioned", 0x8001, "version = \"01 03 05\"\n"},
     {"too_short_for_its_version_versioned", 0x102, "version = \"01 03 05\"\n"},
 };
+
+void PrintTo(const RejectCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class ImageSizeLimits : public I2cDevUpdateTest, public testing::WithParamInterface<RejectCase> {};
 

@@ -136,6 +136,10 @@ struct NoUpdateCase {
   size_t fileSize; // 0: no file at all
 };
 
+void PrintTo(const NoUpdateCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class MuraCaliNoUpdate : public MuraCaliUpdate, public ::testing::WithParamInterface<NoUpdateCase> {};
 
 TEST_P(MuraCaliNoUpdate, RegionStaysUntouchedAndTheFlagIsCleared) {

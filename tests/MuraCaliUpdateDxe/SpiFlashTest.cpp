@@ -68,6 +68,10 @@ struct ProgramCase {
   std::vector<std::pair<uint32_t, uint8_t>> commands; // address and data bytes of each page program
 };
 
+void PrintTo(const ProgramCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class SpiProgramSplit : public SpiFlash, public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(SpiProgramSplit, CommandsEndAtPageBoundariesAndCarryAtMost68Bytes) {
@@ -142,6 +146,10 @@ struct ReceiveCase {
   uint8_t received;
 };
 
+void PrintTo(const ReceiveCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class SpiReceiveCut : public SpiFlash, public ::testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(SpiReceiveCut, ReceiveCountIsCutToTheFifoSpaceLeft) {
@@ -186,6 +194,10 @@ struct EraseCase {
   uint8_t opcode; // 0: no erase command
   uint64_t erased;
 };
+
+void PrintTo(const EraseCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class SpiErase : public SpiFlash, public ::testing::WithParamInterface<EraseCase> {};
 

@@ -32,6 +32,10 @@ struct PStateCase {
   uint64_t expectedHz;
 };
 
+void PrintTo(const PStateCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class TscFrequency : public SmallDriverTest, public ::testing::WithParamInterface<PStateCase> {};
 
 TEST_P(TscFrequency, ComesFromTheCurrentPStateRoundedTo100MHz) {

@@ -15,6 +15,10 @@ struct SwitchCase {
   std::function<void(const WFLASH_OPTIONS &)> check;
 };
 
+void PrintTo(const SwitchCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class SwitchTest : public OptionsTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SwitchTest, RecordsTheSwitch) {
@@ -142,6 +146,10 @@ struct RejectCase {
   const char *label;
   std::string text;
 };
+
+void PrintTo(const RejectCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class RejectTest : public OptionsTest, public ::testing::WithParamInterface<RejectCase> {};
 
@@ -275,6 +283,10 @@ struct PrecedenceCase {
   std::vector<std::string> arguments;
   std::function<void(const WFLASH_SETTINGS &)> check;
 };
+
+void PrintTo(const PrecedenceCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class PrecedenceTest : public OptionsTest, public ::testing::WithParamInterface<PrecedenceCase> {};
 

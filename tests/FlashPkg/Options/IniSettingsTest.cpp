@@ -39,6 +39,10 @@ struct KeyCase {
   std::function<void(const WFLASH_CONFIG &)> check;
 };
 
+void PrintTo(const KeyCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class ConfigKeyTest : public OptionsTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ConfigKeyTest, ReadsIntoTheConfigurationRecord) {
@@ -131,6 +135,10 @@ struct SettingsCase {
   std::function<void(WFLASH_PLATFORM_SWITCH &)> platform;
   std::function<void(const WFLASH_SETTINGS &)> check;
 };
+
+void PrintTo(const SettingsCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class ApplySettingsTest : public OptionsTest, public ::testing::WithParamInterface<SettingsCase> {};
 

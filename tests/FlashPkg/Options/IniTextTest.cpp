@@ -10,6 +10,10 @@ struct NormalizeCase {
   std::string expected;
 };
 
+void PrintTo(const NormalizeCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class NormalizeTest : public OptionsTest, public ::testing::WithParamInterface<NormalizeCase> {};
 
 TEST_P(NormalizeTest, RewritesInPlaceNeverLonger) {
@@ -45,6 +49,10 @@ struct ReaderCase {
   INT32 expectedInteger;      // default passed: -7
   const char *expectedString; // nullptr: not found
 };
+
+void PrintTo(const ReaderCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class ReaderTest : public OptionsTest, public ::testing::WithParamInterface<ReaderCase> {};
 

@@ -16,6 +16,10 @@ struct ArgvCase {
   const char *refused;
 };
 
+void PrintTo(const ArgvCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class FilterArgvTest : public OptionsTest, public ::testing::WithParamInterface<ArgvCase> {};
 
 TEST_P(FilterArgvTest, ChecksEveryToken) {
@@ -55,6 +59,10 @@ struct IniCase {
   std::string ini;
   std::function<void(const WFLASH_SETTINGS &, const WFLASH_CONFIG &)> check;
 };
+
+void PrintTo(const IniCase &c, std::ostream *out) {
+  *out << c.label;
+}
 
 class FilterIniTest : public OptionsTest, public ::testing::WithParamInterface<IniCase> {};
 

@@ -2,6 +2,7 @@
 // odd addresses and with malformed nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <tuple>
@@ -15,11 +16,17 @@ namespace {
 
 using Bytes = std::vector<UINT8>;
 
-// Raw node: type, subtype, little-endian length, then the payload.
+// Raw node: type, subtype, little-endian length, then the payload. Sized
+// once and filled in place (growing a vector by insertion trips a false
+// -Warray-bounds of g++ 12 at -O2).
 Bytes node(UINT8 type, UINT8 subType, std::initializer_list<UINT8> payload, int lengthOverride = -1) {
   const UINTN length = lengthOverride >= 0 ? static_cast<UINTN>(lengthOverride) : 4 + payload.size();
-  Bytes out = {type, subType, static_cast<UINT8>(length & 0xFF), static_cast<UINT8>(length >> 8)};
-  out.insert(out.end(), payload);
+  Bytes out(4 + payload.size());
+  out[0] = type;
+  out[1] = subType;
+  out[2] = static_cast<UINT8>(length & 0xFF);
+  out[3] = static_cast<UINT8>(length >> 8);
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 
@@ -28,9 +35,13 @@ Bytes endNode(int lengthOverride = -1) {
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
+  size_t total = 0;
   for (const auto &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
+    total += part.size();
+  Bytes out(total);
+  auto at = out.begin();
+  for (const auto &part : parts)
+    at = std::copy(part.begin(), part.end(), at);
   return out;
 }
 
