@@ -1,6 +1,8 @@
 /** @file
-  Test driver: records boot-script entries of every kind and width, and
-  enough of them that the table has to grow.
+  Test driver: saves boot-script entries of every kind and width through
+  the S3 boot-script library, a few hundred of them, and checks that
+  malformed requests are refused. Its exit status is the first failing
+  save's: RETURN_NOT_FOUND on a platform without S3.
 **/
 #include <Uefi.h>
 #include <Library/S3BootScriptLib.h>
@@ -17,7 +19,7 @@
 
   @retval EFI_SUCCESS            All entries recorded.
   @retval EFI_PROTOCOL_ERROR     A bad entry was accepted.
-  @retval others                 A save failed.
+  @retval others                 A save failed (EFI_NOT_FOUND: the platform has no S3 save-state service).
 **/
 EFI_STATUS EFIAPI BootScriptProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UINT8 Bytes[3] = {0x11, 0x22, 0x33};
