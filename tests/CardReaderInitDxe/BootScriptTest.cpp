@@ -115,6 +115,10 @@ struct RefusedWrite {
   EFI_STATUS status;
 };
 
+void PrintTo(const RefusedWrite &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class BootScriptRefused : public BootScript, public ::testing::WithParamInterface<RefusedWrite> {};
 
 TEST_P(BootScriptRefused, NothingIsRecorded) {

@@ -326,6 +326,10 @@ struct AbandonCase {
   size_t programCommands; // blocks programmed before the update was given up
 };
 
+void PrintTo(const AbandonCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class AbandonedUpdate : public I2cDevUpdateTest, public testing::WithParamInterface<AbandonCase> {};
 
 TEST_P(AbandonedUpdate, LeavesTheDeviceProtectedClosedAndOutOfUpdateModeWithoutAReset) {

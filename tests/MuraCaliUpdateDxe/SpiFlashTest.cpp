@@ -144,6 +144,10 @@ struct ReceiveCase {
   uint8_t countAfter;
 };
 
+void PrintTo(const ReceiveCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
 class SpiReceive : public SpiFlash, public ::testing::WithParamInterface<ReceiveCase> {};
 
 TEST_P(SpiReceive, CountIsCutToTheFifoSpaceLeftAndSetOnlyWhenBytesAreCopied) {
