@@ -130,7 +130,8 @@ STATIC VOID EFIAPI CardReaderProgram(IN EFI_EVENT Event, IN VOID *Context) {
     }
     CardReaderConfigWrite32(Offset, Value);
     //
-    // A missing entry (no memory) only costs the resume its setting.
+    // A missing entry (no memory, or a platform without S3 that offers no
+    // save-state service) only costs the resume its setting.
     //
     S3BootScriptSavePciCfgWrite(
         S3BootScriptWidthUint32,

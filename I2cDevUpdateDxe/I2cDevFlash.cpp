@@ -137,11 +137,15 @@ EFI_STATUS I2cDevFlashProtect(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
   if (EFI_ERROR(I2cDevWriteFlashStatus(Master, I2C_DEV_FLASH_PROTECTED))) {
     return EFI_TIMEOUT;
   }
-  I2cDevUpdateBits(Master, I2C_DEV_REG_FLASH_OPEN, I2C_DEV_FLASH_OPEN_BIT, 0);
+  I2cDevFlashClose(Master);
   if (EFI_ERROR(I2cDevWaitReady(Master))) {
     return EFI_TIMEOUT;
   }
   return I2cDevFinishStatusChange(Master);
+}
+
+VOID I2cDevFlashClose(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
+  I2cDevUpdateBits(Master, I2C_DEV_REG_FLASH_OPEN, I2C_DEV_FLASH_OPEN_BIT, 0);
 }
 
 EFI_STATUS I2cDevFlashErase(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {

@@ -213,6 +213,26 @@ STATIC VOID I2cDevPrepare(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, OUT UINT8 *C
 }
 
 /**
+  Leave the device as safe as it still allows after an abandoned update:
+  protect the flash (the attempt waits for a command still running), close
+  it even when that failed, and take the device out of update mode. Every
+  wait is bounded, so a device that no longer answers costs time, not the
+  boot.
+
+  @param[in]  Master  The bus.
+**/
+STATIC VOID I2cDevAbandonUpdate(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
+  UINT8 Value;
+
+  if (EFI_ERROR(I2cDevFlashProtect(Master))) {
+    I2cDevFlashClose(Master);
+  }
+  Value = 0;
+  I2cDevReadRegister(Master, I2C_DEV_PAGE_DEFAULT, I2C_DEV_REG_UPDATE_MODE, &Value);
+  I2cDevWriteRegister(Master, I2C_DEV_PAGE_DEFAULT, I2C_DEV_REG_UPDATE_MODE, (UINT8)(Value & ~I2C_DEV_UPDATE_MODE_BIT));
+}
+
+/**
   Whether an image fits the device's program region and carries what the
   mode reads from it.
 
@@ -259,6 +279,9 @@ EFI_STATUS I2cDevUpdate(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, IN I2C_DEV_UPD
     Result = I2cDevProgram(Master, Image, Size);
   }
   FreePool(Image);
+  if (Result == I2C_DEV_PROGRAM_NO_RESPONSE) {
+    I2cDevAbandonUpdate(Master);
+  }
   I2cDevWriteRegister(Master, I2C_DEV_PAGE_CONTROL, I2C_DEV_REG_CONTROL, Control);
   if (Result == I2C_DEV_PROGRAM_NO_RESPONSE) {
     //

@@ -10,6 +10,7 @@
 **/
 #include <Library/BaseLib.h>
 #include <Library/CheckpointRegistryLib.h>
+#include <Library/DebugLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/IoLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -54,6 +55,9 @@ STATIC EFI_GUID mI2cDevCheckpointGuid = I2C_DEV_CHECKPOINT_GUID;
 
 /// Set once the device's event has been acknowledged in this boot.
 BOOLEAN UpdateDone;
+
+/// Why this boot's update was abandoned (the device left unfinished), or EFI_SUCCESS.
+STATIC EFI_STATUS mI2cDevAbandonedUpdate = EFI_SUCCESS;
 
 /// Default-page register writes that clear the event status, ended by I2C_DEV_REG_TERMINATOR.
 STATIC CONST struct {
@@ -101,6 +105,17 @@ STATIC VOID I2cDevClearEvent(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
 }
 
 /**
+  Keep an abandoned update's status for the checkpoint handler to report.
+
+  @param[in]  Status  What I2cDevUpdate returned.
+**/
+STATIC VOID I2cDevRecordUpdate(IN EFI_STATUS Status) {
+  if (Status == EFI_TIMEOUT) {
+    mI2cDevAbandonedUpdate = Status;
+  }
+}
+
+/**
   Load time: decide whether the device is reprogrammed, and how.
 
   @param[in]  Master  The bus.
@@ -120,13 +135,13 @@ STATIC VOID I2cDevDecideAtLoad(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
     Running = (BOOLEAN)(Status == I2C_DEV_STATUS_RUNNING || Status == I2C_DEV_STATUS_RUNNING_ALT);
   }
   if (!Running) {
-    I2cDevUpdate(Master, I2cDevUpdateRecovery);
+    I2cDevRecordUpdate(I2cDevUpdate(Master, I2cDevUpdateRecovery));
     return;
   }
   if (I2cDevUpdateInhibited()) {
     return;
   }
-  I2cDevUpdate(Master, I2cDevUpdateVersioned);
+  I2cDevRecordUpdate(I2cDevUpdate(Master, I2cDevUpdateVersioned));
 }
 
 /**
@@ -222,9 +237,11 @@ STATIC EFI_STATUS I2cDevCheck(IN UINTN Pass, IN EFI_HANDLE *Handles, IN UINTN Co
 
 /**
   Checkpoint handler: clear the platform byte's bit and, until the device's
-  event has been acknowledged in this boot, wait for it.
+  event has been acknowledged in this boot, wait for it. An update that was
+  abandoned at load is reported to the registry here, every time.
 
   @retval EFI_SUCCESS  Nothing (more) to do, or the pass ran.
+  @retval EFI_TIMEOUT  The pass ran, but the update at load was abandoned.
   @retval others       The I2C masters could not be found, or the pass found none usable.
 **/
 EFI_STATUS EFIAPI I2cDevCheckpointHandler(VOID) {
@@ -233,14 +250,20 @@ EFI_STATUS EFIAPI I2cDevCheckpointHandler(VOID) {
   UINTN Count;
 
   MmioAnd8(I2C_DEV_CHECKPOINT_BYTE, (UINT8)~I2C_DEV_CHECKPOINT_BYTE_BIT);
-  if (UpdateDone) {
-    return EFI_SUCCESS;
+  Status = EFI_SUCCESS;
+  if (!UpdateDone) {
+    Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiI2cMasterProtocolGuid, NULL, &Count, &Handles);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Status = I2cDevCheck(I2C_DEV_PASS_CHECKPOINT, Handles, Count);
   }
-  Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiI2cMasterProtocolGuid, NULL, &Count, &Handles);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  if (!EFI_ERROR(Status) && EFI_ERROR(mI2cDevAbandonedUpdate)) {
+    DEBUG((DEBUG_ERROR, "I2cDevCheckpointHandler: the device update at load was abandoned (%r)\n",
+           mI2cDevAbandonedUpdate));
+    return mI2cDevAbandonedUpdate;
   }
-  return I2cDevCheck(I2C_DEV_PASS_CHECKPOINT, Handles, Count);
+  return Status;
 }
 
 /**

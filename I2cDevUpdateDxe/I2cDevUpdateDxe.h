@@ -207,6 +207,14 @@ EFI_STATUS I2cDevFlashUnprotect(IN CONST EFI_I2C_MASTER_PROTOCOL *Master);
 EFI_STATUS I2cDevFlashProtect(IN CONST EFI_I2C_MASTER_PROTOCOL *Master);
 
 /**
+  Close the flash to the host (clear its open bit), whatever state the
+  device's last command left it in.
+
+  @param[in]  Master  The bus.
+**/
+VOID I2cDevFlashClose(IN CONST EFI_I2C_MASTER_PROTOCOL *Master);
+
+/**
   Erase the program region: unprotect, erase its sectors, protect.
 
   @param[in]  Master  The bus.
@@ -235,7 +243,10 @@ UINTN I2cDevProgram(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, IN CONST UINT8 *Im
 
 /**
   Reprogram the device from the image in the firmware volumes and reset the
-  system. Returns only when there is nothing to do or the update cannot go on.
+  system. Returns only when there is nothing to do or the update cannot go on;
+  an update abandoned because the device stopped answering in time still
+  protects and closes the flash, takes the device out of update mode and
+  restores its control register, each step bounded, and does not reset.
 
   @param[in]  Master  The bus.
   @param[in]  Mode    Recovery or versioned.
@@ -243,7 +254,7 @@ UINTN I2cDevProgram(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, IN CONST UINT8 *Im
   @retval EFI_SUCCESS      No update was needed.
   @retval EFI_NOT_FOUND    No firmware volume holds the image.
   @retval EFI_BAD_BUFFER_SIZE  The image's size is outside the region's limits.
-  @retval EFI_TIMEOUT      The device stopped answering during the update.
+  @retval EFI_TIMEOUT      The device stopped answering in time; the update was abandoned.
 **/
 EFI_STATUS I2cDevUpdate(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, IN I2C_DEV_UPDATE_MODE Mode);
 

@@ -232,13 +232,15 @@ EFI_STATUS EFIAPI SpiExecute(IN UINT8 Opcode, IN CONST UINT8 *TxBuffer OPTIONAL,
     return Status;
   }
 
+  //
+  // The count changes only with the bytes it describes: a caller that got
+  // none keeps what it asked for.
+  //
   if (Rx != 0 && RxBuffer != NULL) {
     for (Index = 0; Index < Rx; Index++) {
       RxBuffer[Index] = MmioRead8(Base + SPI_REG_FIFO + TxCount + Index);
     }
-  }
-  if (RxCount != NULL) {
-    *RxCount = (RxBuffer != NULL) ? Rx : 0;
+    *RxCount = Rx;
   }
   return EFI_SUCCESS;
 }

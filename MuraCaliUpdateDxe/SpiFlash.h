@@ -18,7 +18,8 @@
   @param[in]      TxBuffer Bytes sent after the opcode; may be NULL.
   @param[in]      TxCount  Number of bytes to send.
   @param[out]     RxBuffer Receives the answer; may be NULL.
-  @param[in,out]  RxCount  In: bytes wanted; out: bytes received. May be NULL.
+  @param[in,out]  RxCount  In: bytes wanted; out: bytes received, set only when bytes were
+                           copied into RxBuffer (otherwise left as it was). May be NULL.
 
   @retval EFI_SUCCESS           The command ran.
   @retval EFI_BAD_BUFFER_SIZE   TxCount exceeds the FIFO.

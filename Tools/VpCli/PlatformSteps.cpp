@@ -12,14 +12,12 @@ bool runPlatformStep(Firmware &firmware, const std::string &step, std::string &l
     return true;
   }
   if (step == "@s3-resume") {
-    auto script = simulateS3Resume(firmware);
-    if (!script.present) {
+    auto entries = simulateS3Resume(firmware);
+    if (entries.empty()) {
       log += "s3 resume: no boot script\n";
-    } else if (!script.error.empty()) {
-      log += "s3 resume: boot script unusable: " + script.error + "\n";
     } else {
-      log += "s3 resume: replayed " + std::to_string(script.entries.size()) + " boot-script entries\n";
-      for (const auto &entry : script.entries)
+      log += "s3 resume: replayed " + std::to_string(entries.size()) + " boot-script entries\n";
+      for (const auto &entry : entries)
         log += "  " + entry.describe() + "\n";
     }
     return true;

@@ -8,6 +8,7 @@
 #include "VirtualPlatform/Devices/PlatformIo/PlatformIo.h"
 #include "VirtualPlatform/Machine/Device.h"
 #include "VirtualPlatform/Profiles/ProfileSchema.h"
+#include "VirtualPlatform/Services/BootScript.h"
 
 namespace vp {
 
@@ -24,6 +25,7 @@ void registerDeviceModels(ProfileSchema &schema, DeviceRegistry &registry) {
   registerSpi(schema, registry);
   qelsa::registerQelsa(schema, registry);
   registerPlatformIo(schema, registry);
+  registerS3SaveState(schema, registry);
   (void)schema;
   (void)registry;
 }

@@ -82,6 +82,11 @@ bridge = 00:01.3
 vendor = 0x1217
 device = 0x8621
 
+# S3 sleep supported: the boot-script save-state service drivers record their
+# resume writes with (replayed by `vp run ... @s3-resume`).
+[s3]
+save_state = yes
+
 # SPI host controller (base from 00:14.3 register 0xA0) and the 32 MiB system flash.
 [spi]
 flash.size = 32M

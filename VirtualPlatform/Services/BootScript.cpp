@@ -3,41 +3,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include <Protocol/S3SaveState.h>
+
+#include "VirtualPlatform/Profiles/ProfileSchema.h"
 #include "VirtualPlatform/Services/Firmware.h"
 #include "VirtualPlatform/Services/PciEnumeration.h"
 
 namespace vp {
 
 namespace {
-const EFI_GUID bootScriptTableGuid = {0x6a4c2d1e, 0x83f5, 0x4b0a, {0x9e, 0x27, 0x5d, 0x31, 0xc8, 0x40, 0x7b, 0x92}};
+const EFI_GUID saveStateGuid = EFI_S3_SAVE_STATE_PROTOCOL_GUID;
 
-constexpr uint32_t tableSignature = 0x3353424B; // "KBS3"
-constexpr uint32_t tableVersion = 1;
-constexpr uint64_t headerBytes = 32;
-constexpr uint64_t entryHeaderBytes = 24;
-constexpr uint32_t widthCodes = 4;
+constexpr UINTN widthCodes = 4;
 constexpr uint16_t extendedRegisterStart = 0x100;
 constexpr uint64_t pciConfigBytes = 0x1000;
+constexpr uint64_t ioPorts = 0x10000;
 constexpr uint8_t maxPciDevice = 31;
 constexpr uint8_t maxPciFunction = 7;
+// More than any driver saves in one entry; keeps a wild count from reading far.
+constexpr uint64_t maxEntryBytes = 0x10000;
 
-struct Reader {
-  PhysicalMemory &memory;
-  template <class T> T at(uint64_t address) { return memory.read<T>(address); }
-};
-
-void *findTable(Firmware &firmware) {
-  auto *st = firmware.systemTable();
-  for (UINTN i = 0; i < st->NumberOfTableEntries; ++i) {
-    if (std::memcmp(&st->ConfigurationTable[i].VendorGuid, &bootScriptTableGuid, sizeof(EFI_GUID)) == 0)
-      return st->ConfigurationTable[i].VendorTable;
-  }
-  return nullptr;
-}
-
-bool knownOp(uint16_t op) {
-  return op == static_cast<uint16_t>(BootScriptOp::IoWrite) || op == static_cast<uint16_t>(BootScriptOp::MemWrite) ||
-         op == static_cast<uint16_t>(BootScriptOp::PciConfigWrite);
+bool knownOp(UINTN op) {
+  return op == static_cast<UINTN>(BootScriptOp::IoWrite) || op == static_cast<UINTN>(BootScriptOp::MemWrite) ||
+         op == static_cast<UINTN>(BootScriptOp::PciConfigWrite);
 }
 
 std::string hex(uint64_t value) {
@@ -45,7 +33,99 @@ std::string hex(uint64_t value) {
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
 }
+
+// Whether an entry's units stay inside what its opcode can address.
+bool targetValid(const BootScriptEntry &entry, uint64_t count) {
+  uint64_t bytes = count * entry.width;
+  switch (entry.op) {
+  case BootScriptOp::IoWrite:
+    return entry.address < ioPorts && bytes <= ioPorts - entry.address;
+  case BootScriptOp::MemWrite:
+    return bytes - 1 <= ~entry.address;
+  case BootScriptOp::PciConfigWrite: {
+    auto extended = entry.address >> 32;
+    bool lowRegister = extended == 0;
+    bool highRegister = extended >= extendedRegisterStart && extended < pciConfigBytes && (entry.address & 0xFF) == 0;
+    return (lowRegister || highRegister) && entry.pciDevice() <= maxPciDevice &&
+           entry.pciFunction() <= maxPciFunction && entry.pciRegister() + bytes <= pciConfigBytes;
+  }
+  }
+  return false;
+}
+
+S3SaveState *saveState() {
+  Machine *machine = Machine::currentOrNull();
+  return machine == nullptr ? nullptr : machine->findDevice<S3SaveState>();
+}
+
+// The operands are read here, from the caller's argument list, not through any driver library.
+EFI_STATUS EFIAPI SaveStateWrite(const EFI_S3_SAVE_STATE_PROTOCOL *This, UINTN OpCode, ...) {
+  S3SaveState *service = saveState();
+  if (This == nullptr || service == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!knownOp(OpCode)) {
+    return EFI_UNSUPPORTED;
+  }
+  VA_LIST marker;
+  VA_START(marker, OpCode);
+  UINTN widthCode = VA_ARG(marker, UINTN);
+  UINT64 address = VA_ARG(marker, UINT64);
+  UINTN count = VA_ARG(marker, UINTN);
+  const UINT8 *buffer = VA_ARG(marker, const UINT8 *);
+  VA_END(marker);
+  if (widthCode >= widthCodes || count == 0 || buffer == nullptr || count > (maxEntryBytes >> widthCode)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  BootScriptEntry entry;
+  entry.op = static_cast<BootScriptOp>(OpCode);
+  entry.width = 1u << widthCode;
+  entry.address = address;
+  if (!targetValid(entry, count)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  for (UINTN i = 0; i < count; ++i) {
+    uint64_t value = 0;
+    std::memcpy(&value, buffer + i * entry.width, entry.width);
+    entry.values.push_back(value);
+  }
+  service->append(std::move(entry));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SaveStateInsert(const EFI_S3_SAVE_STATE_PROTOCOL *, BOOLEAN, EFI_S3_BOOT_SCRIPT_POSITION *, UINTN,
+                                  ...) {
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI SaveStateLabel(const EFI_S3_SAVE_STATE_PROTOCOL *, BOOLEAN, BOOLEAN, EFI_S3_BOOT_SCRIPT_POSITION *,
+                                 const CHAR8 *) {
+  return EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI SaveStateCompare(const EFI_S3_SAVE_STATE_PROTOCOL *, EFI_S3_BOOT_SCRIPT_POSITION,
+                                   EFI_S3_BOOT_SCRIPT_POSITION, UINTN *) {
+  return EFI_UNSUPPORTED;
+}
+
+EFI_S3_SAVE_STATE_PROTOCOL saveStateProtocol = {SaveStateWrite, SaveStateInsert, SaveStateLabel, SaveStateCompare};
 } // namespace
+
+void S3SaveState::install(Firmware &firmware) {
+  entries_.clear();
+  if (!offered_) {
+    return;
+  }
+  EFI_HANDLE handle = nullptr;
+  firmware.handles().install(&handle, &saveStateGuid, &saveStateProtocol);
+}
+
+void registerS3SaveState(ProfileSchema &schema, DeviceRegistry &registry) {
+  schema.declare({S3SaveState::section, false, {KeyRule::flag("save_state")}, {}});
+  registry.add(S3SaveState::section, [](const ProfileSection &s, Machine &) {
+    return std::make_unique<S3SaveState>(s.flag("save_state", true));
+  });
+}
 
 uint16_t BootScriptEntry::pciRegister() const {
   auto extended = static_cast<uint16_t>(address >> 32);
@@ -74,66 +154,9 @@ std::string BootScriptEntry::describe() const {
   return text;
 }
 
-BootScript readBootScript(Firmware &firmware) {
-  BootScript script;
-  void *table = findTable(firmware);
-  if (table == nullptr)
-    return script;
-  script.present = true;
-  auto &memory = firmware.machine().memory();
-  auto base = reinterpret_cast<uint64_t>(table);
-  if (!memory.contains(base, headerBytes)) {
-    script.error = "table header outside RAM";
-    return script;
-  }
-  Reader read{memory};
-  uint64_t used = read.at<uint64_t>(base + 16);
-  uint64_t capacity = read.at<uint64_t>(base + 24);
-  if (read.at<uint32_t>(base) != tableSignature || read.at<uint32_t>(base + 4) != tableVersion ||
-      read.at<uint32_t>(base + 8) != headerBytes) {
-    script.error = "bad table header";
-    return script;
-  }
-  if (used < headerBytes || used > capacity || !memory.contains(base, capacity)) {
-    script.error = "bad table length";
-    return script;
-  }
-  for (uint64_t offset = headerBytes; offset < used;) {
-    uint64_t entry = base + offset;
-    if (used - offset < entryHeaderBytes) {
-      script.error = "truncated entry at offset " + hex(offset);
-      return script;
-    }
-    auto op = read.at<uint16_t>(entry);
-    auto length = read.at<uint16_t>(entry + 2);
-    auto widthCode = read.at<uint32_t>(entry + 4);
-    uint64_t count = read.at<uint64_t>(entry + 16);
-    if (!knownOp(op) || widthCode >= widthCodes || length % 8 != 0 || length < entryHeaderBytes ||
-        length > used - offset || count == 0 || count > (length - entryHeaderBytes) >> widthCode) {
-      script.error = "bad entry at offset " + hex(offset);
-      return script;
-    }
-    BootScriptEntry decoded;
-    decoded.op = static_cast<BootScriptOp>(op);
-    decoded.width = 1u << widthCode;
-    decoded.address = read.at<uint64_t>(entry + 8);
-    if (decoded.op == BootScriptOp::PciConfigWrite &&
-        (decoded.pciDevice() > maxPciDevice || decoded.pciFunction() > maxPciFunction ||
-         decoded.pciRegister() + count * decoded.width > pciConfigBytes)) {
-      script.error = "PCI entry outside a function's configuration space at offset " + hex(offset);
-      return script;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-      uint64_t unit = entry + entryHeaderBytes + i * decoded.width;
-      uint64_t value = 0;
-      for (uint32_t b = 0; b < decoded.width; ++b)
-        value |= uint64_t{read.at<uint8_t>(unit + b)} << (8 * b);
-      decoded.values.push_back(value);
-    }
-    script.entries.push_back(std::move(decoded));
-    offset += length;
-  }
-  return script;
+std::vector<BootScriptEntry> savedBootScript(Firmware &firmware) {
+  auto *service = firmware.machine().findDevice<S3SaveState>();
+  return service == nullptr ? std::vector<BootScriptEntry>{} : service->entries();
 }
 
 void replayBootScript(Machine &machine, const std::vector<BootScriptEntry> &entries) {
@@ -168,19 +191,15 @@ void replayBootScript(Machine &machine, const std::vector<BootScriptEntry> &entr
   }
 }
 
-BootScript simulateS3Resume(Firmware &firmware) {
+std::vector<BootScriptEntry> simulateS3Resume(Firmware &firmware) {
   auto &machine = firmware.machine();
-  BootScript script = readBootScript(firmware);
+  auto entries = savedBootScript(firmware);
   machine.trace().note("s3 resume");
   machine.resetDevices();
   assignBridgeBuses(machine);
-  if (!script.error.empty()) {
-    machine.trace().note("s3 resume: boot script unusable: " + script.error);
-    return script;
-  }
-  machine.trace().note("s3 resume: replaying " + std::to_string(script.entries.size()) + " boot-script entries");
-  replayBootScript(machine, script.entries);
-  return script;
+  machine.trace().note("s3 resume: replaying " + std::to_string(entries.size()) + " boot-script entries");
+  replayBootScript(machine, entries);
+  return entries;
 }
 
 } // namespace vp

@@ -62,9 +62,9 @@ protected:
     return writes;
   }
 
-  static std::vector<RegisterWrite> scriptWrites(const vp::BootScript &script, uint8_t bus) {
+  static std::vector<RegisterWrite> scriptWrites(const std::vector<vp::BootScriptEntry> &script, uint8_t bus) {
     std::vector<RegisterWrite> writes;
-    for (const auto &entry : script.entries) {
+    for (const auto &entry : script) {
       EXPECT_EQ(entry.op, vp::BootScriptOp::PciConfigWrite);
       EXPECT_EQ(entry.width, 4u);
       EXPECT_EQ(entry.values.size(), 1u);
@@ -92,7 +92,7 @@ TEST_F(CardReaderInit, BeforeEnumerationTheBridgeHasNoBusAndNothingIsWritten) {
   EXPECT_EQ(vp::Trace::pciOffset(reads[1]), 0x00);
   EXPECT_EQ(reads[1].width, 2);
   EXPECT_TRUE(traced({vp::TraceKind::PciWrite}).empty());
-  EXPECT_FALSE(vp::readBootScript(*fw_).present);
+  EXPECT_TRUE(vp::savedBootScript(*fw_).empty());
 }
 
 TEST_F(CardReaderInit, AfterEnumerationEverySettingIsWrittenAndScriptedInOrder) {
@@ -104,14 +104,13 @@ TEST_F(CardReaderInit, AfterEnumerationEverySettingIsWrittenAndScriptedInOrder) 
   ASSERT_NE(bus, 0);
   EXPECT_EQ(controllerWrites(bus), expectedWrites);
 
-  auto script = vp::readBootScript(*fw_);
-  ASSERT_TRUE(script.present);
-  ASSERT_TRUE(script.error.empty()) << script.error;
+  // Each entry went through the platform's S3 save-state protocol.
+  auto script = vp::savedBootScript(*fw_);
   EXPECT_EQ(scriptWrites(script, bus), expectedWrites);
   // Registers from 0x100 up travel in the address's upper half, with bits 7:0 clear.
-  ASSERT_EQ(script.entries.size(), expectedWrites.size());
-  EXPECT_EQ(script.entries[0].address, uint64_t{bus} << 24 | 0xD0);
-  EXPECT_EQ(script.entries[2].address, uint64_t{0x3E0} << 32 | uint64_t{bus} << 24);
+  ASSERT_EQ(script.size(), expectedWrites.size());
+  EXPECT_EQ(script[0].address, uint64_t{bus} << 24 | 0xD0);
+  EXPECT_EQ(script[2].address, uint64_t{0x3E0} << 32 | uint64_t{bus} << 24);
 
   for (const auto &write : {expectedWrites[1], expectedWrites[13], expectedWrites[14]})
     EXPECT_EQ(reader().controllerRegister(write.offset), write.value) << write;
@@ -126,8 +125,8 @@ TEST_F(CardReaderInit, EachInstallationAppliesTheTableAgain) {
   const uint8_t bus = reader().secondaryBus();
   auto writes = controllerWrites(bus);
   ASSERT_EQ(writes.size(), 30u);
-  auto script = vp::readBootScript(*fw_);
-  ASSERT_EQ(script.entries.size(), 30u);
+  auto script = vp::savedBootScript(*fw_);
+  ASSERT_EQ(script.size(), 30u);
   // The second pass starts from what the first left: only 0xD0, 0x300 and the fixed values repeat exactly.
   EXPECT_EQ((std::vector<RegisterWrite>(writes.begin(), writes.begin() + 15)), expectedWrites);
   EXPECT_EQ(scriptWrites(script, bus), writes);
@@ -153,7 +152,7 @@ TEST_P(CardReaderAbsent, NothingIsWrittenNorRecorded) {
 
   for (const auto &record : traced({vp::TraceKind::PciWrite}))
     ADD_FAILURE() << vp::Trace::format(record);
-  EXPECT_FALSE(vp::readBootScript(*fw_).present);
+  EXPECT_TRUE(vp::savedBootScript(*fw_).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(CardReader, CardReaderAbsent,
@@ -171,15 +170,27 @@ TEST_F(CardReaderInit, S3ResumeRestoresTheControllerFromTheBootScript) {
     programmed[write.offset] = reader().controllerRegister(write.offset);
   fw_->machine().trace().clear();
 
-  vp::BootScript replayed;
+  std::vector<vp::BootScriptEntry> replayed;
   inFirmware([&] { replayed = vp::simulateS3Resume(*fw_); });
 
-  ASSERT_TRUE(replayed.error.empty()) << replayed.error;
+  ASSERT_EQ(replayed.size(), expectedWrites.size());
   EXPECT_EQ(reader().secondaryBus(), bus);
   for (const auto &[offset, value] : programmed)
     EXPECT_EQ(reader().controllerRegister(offset), value) << std::hex << offset;
   // The replay went over the bus in the recorded order, bracket included.
   EXPECT_EQ(controllerWrites(bus), expectedWrites);
+}
+
+TEST_F(CardReaderInit, WithoutS3TheControllerIsProgrammedAndTheMissingEntriesCostOnlyTheResume) {
+  boot(edit(profileWithController(), "save_state = yes", "save_state = no"));
+  start("CardReaderInitDxe");
+  finishEnumeration();
+
+  const uint8_t bus = reader().secondaryBus();
+  EXPECT_EQ(controllerWrites(bus), expectedWrites);
+  EXPECT_TRUE(vp::savedBootScript(*fw_).empty());
+  inFirmware([&] { vp::simulateS3Resume(*fw_); });
+  EXPECT_EQ(reader().controllerRegister(0xA8), 0u);
 }
 
 TEST_F(CardReaderInit, WithoutResumeReplayPowerOnValuesReturn) {

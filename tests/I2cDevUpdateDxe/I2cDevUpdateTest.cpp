@@ -1,10 +1,13 @@
 // The I2C device updater at load: the recovery and versioned decisions, the
 // version comparison, the image placement in the device's flash, the size
-// limits, a verify mismatch and a device that stops answering; each across
-// the reset into the next boot where one happens.
+// limits, a verify mismatch, a device that stops answering and updates given
+// up on a slow device; each across the reset into the next boot where one
+// happens.
 #include "I2cDevUpdateFixture.h"
 
 #include <algorithm>
+
+#include "VirtualPlatform/Services/CheckpointRegistry.h"
 
 namespace i2ctest {
 namespace {
@@ -16,6 +19,10 @@ constexpr uint8_t regAddressLow = 0x10;
 constexpr uint8_t regCommand = 0x33;
 constexpr uint8_t regVersion = 0x98;
 constexpr uint8_t regBuild = 0x99;
+constexpr uint8_t regFlashOpen = 0x4B;
+constexpr uint8_t regUpdateMode = 0x89;
+
+const EFI_GUID checkpointGuid = {0xd2c4a682, 0xa6ef, 0x4410, {0xb1, 0x2d, 0x58, 0xd6, 0xdd, 0xc1, 0xf0, 0xb2}};
 
 bool isFullReset(const vp::BootOutcome &outcome) {
   return outcome.kind == vp::BootOutcome::Kind::Reset && outcome.reset == vp::ResetType::Cold &&
@@ -300,6 +307,14 @@ TEST_F(Update, AVerifyMismatchProtectsTheFlashAgainAndStillResets) {
   EXPECT_FALSE(device().running()) << "the program was never completed";
 }
 
+// Statuses the checkpoint handler returns when the platform signals its checkpoint.
+std::vector<EFI_STATUS> signalCheckpoint(vp::Firmware &firmware) {
+  std::vector<EFI_STATUS> results;
+  auto outcome = firmware.run([&] { results = vp::signalCheckpoint(firmware, checkpointGuid); });
+  EXPECT_EQ(outcome.kind, vp::BootOutcome::Kind::Returned) << outcome.reason;
+  return results;
+}
+
 TEST_F(Update, ADeviceThatDropsOffTheBusEndsTheUpdateWithoutAResetAndTheBootGoesOn) {
   MachineSetup setup;
   setup.device = "firmware = blank\ndrop.after = 600\n";
@@ -312,7 +327,64 @@ TEST_F(Update, ADeviceThatDropsOffTheBusEndsTheUpdateWithoutAResetAndTheBootGoes
   EXPECT_NE(fw().serialOutput().find("stopped answering, no reset"), std::string::npos) << fw().serialOutput();
   EXPECT_TRUE(fw().machine().trace().postCodes().empty());
   EXPECT_GT(deviceMaster().requests().size(), 600u + 25000u) << "the ready wait kept polling for a while";
+  EXPECT_EQ(signalCheckpoint(fw()), (std::vector<EFI_STATUS>{EFI_TIMEOUT}));
 }
+
+// A device that still answers but takes longer than the driver waits: the
+// update is abandoned, and the device must not be left open.
+struct AbandonCase {
+  const char *label;
+  std::string device;
+  size_t programCommands; // blocks programmed before the update was given up
+};
+
+void PrintTo(const AbandonCase &c, std::ostream *out) {
+  *out << c.label;
+}
+
+class AbandonedUpdate : public I2cDevUpdateTest, public testing::WithParamInterface<AbandonCase> {};
+
+TEST_P(AbandonedUpdate, LeavesTheDeviceProtectedClosedAndOutOfUpdateModeWithoutAReset) {
+  MachineSetup setup;
+  setup.device = "firmware = blank\n" + GetParam().device;
+  setup.image = makeImage(0x4000, {1, 0, 0});
+  boot(setup);
+
+  auto run = runDriver();
+  ASSERT_EQ(run.outcome.kind, vp::BootOutcome::Kind::Returned) << run.outcome.reason;
+  EXPECT_EQ(run.status, EFI_SUCCESS) << "the checkpoint handler is registered";
+  EXPECT_EQ(programCommands(), GetParam().programCommands);
+  EXPECT_EQ(device().flashStatus(), vp::I2cFlashDevice::flashProtected);
+  auto openWrites = writesTo(mainPage, regFlashOpen);
+  ASSERT_FALSE(openWrites.empty());
+  EXPECT_EQ(openWrites.back().value & 0x01, 0) << "the flash must be closed to the host again";
+  EXPECT_FALSE(device().updateMode());
+  auto modeWrites = writesTo(mainPage, regUpdateMode);
+  ASSERT_EQ(modeWrites.size(), 2u);
+  EXPECT_EQ(modeWrites.back().value & 0x40, 0);
+  // The control register is restored after the device has left update mode.
+  EXPECT_EQ(device().controlRegister(), 0x3F);
+  auto log = device().registerLog();
+  auto modeLeft = std::find(log.begin(), log.end(), modeWrites.back());
+  auto restored = std::find(log.begin(), log.end(), vp::I2cRegisterAccess{true, 0x31, 0x40, 0x3F});
+  EXPECT_LT(modeLeft, restored);
+  EXPECT_TRUE(device().violations().empty()) << device().violations().front();
+  EXPECT_NE(fw().serialOutput().find("stopped answering, no reset"), std::string::npos) << fw().serialOutput();
+
+  EXPECT_EQ(signalCheckpoint(fw()), (std::vector<EFI_STATUS>{EFI_TIMEOUT}));
+  EXPECT_NE(fw().serialOutput().find("update at load was abandoned (Time out)"), std::string::npos)
+      << fw().serialOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, AbandonedUpdate,
+    testing::Values(
+        // The first sector erase outlasts the command wait.
+        AbandonCase{"EraseTimeout", "erase.us = 6000000\n", 0},
+        // The fourth status write (the re-protect after the mismatch at 0x2345) outlasts the command wait.
+        AbandonCase{"ReprotectAfterMismatchTimeout",
+                    "stuck.byte = 0x2345\nstatus.slow_write = 4\nstatus.slow_us = 6000000\n", 0x1345u / 32 + 1}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Update, WhatTheEmbeddedControllerHasToSayIsReadAndDroppedBeforeTheCommands) {
   MachineSetup setup;

@@ -143,39 +143,45 @@ struct ReceiveCase {
   const char *label;
   uint8_t tx;
   uint8_t requested;
-  uint8_t received;
+  bool buffer;      // an rx buffer is given
+  uint8_t received; // bytes copied, and the count the controller was given
+  uint8_t countAfter;
 };
 
 void PrintTo(const ReceiveCase &c, std::ostream *out) {
   *out << c.label;
 }
 
-class SpiReceiveCut : public SpiFlash, public ::testing::WithParamInterface<ReceiveCase> {};
+class SpiReceive : public SpiFlash, public ::testing::WithParamInterface<ReceiveCase> {};
 
-TEST_P(SpiReceiveCut, ReceiveCountIsCutToTheFifoSpaceLeft) {
+TEST_P(SpiReceive, CountIsCutToTheFifoSpaceLeftAndSetOnlyWhenBytesAreCopied) {
   const auto &c = GetParam();
   bootWith();
   std::vector<uint8_t> tx(c.tx, 0);
   std::vector<uint8_t> rx(80, 0xEE);
   UINT8 count = c.requested;
   EFI_STATUS status = EFI_NOT_READY;
-  inFirmware([&] { status = probe_->Execute(0x9F, tx.data(), c.tx, rx.data(), &count); });
+  inFirmware([&] { status = probe_->Execute(0x9F, tx.data(), c.tx, c.buffer ? rx.data() : nullptr, &count); });
   EXPECT_EQ(status, EFI_SUCCESS);
-  EXPECT_EQ(count, c.received);
+  EXPECT_EQ(count, c.countAfter);
   ASSERT_EQ(spi_->commands().size(), 1u);
   EXPECT_EQ(spi_->commands()[0].rxRequested, c.received);
   EXPECT_EQ(spi_->commands()[0].tx.size(), c.tx);
   std::vector<uint8_t> id{0x4B, 0x40, 0x19};
-  for (uint8_t i = 0; i < c.received && i < 3; ++i)
+  uint8_t copied = c.buffer ? c.received : 0;
+  for (uint8_t i = 0; i < copied && i < 3; ++i)
     EXPECT_EQ(rx[i], id[i]);
-  EXPECT_EQ(rx[c.received], 0xEE);
+  EXPECT_EQ(rx[copied], 0xEE);
 }
 
-INSTANTIATE_TEST_SUITE_P(MuraCali, SpiReceiveCut,
-                         ::testing::Values(ReceiveCase{"FitsWithoutTransmit", 0, 3, 3},
-                                           ReceiveCase{"CutAfter70Sent", 70, 10, 2},
-                                           ReceiveCase{"NothingLeftAfter72Sent", 72, 5, 0},
-                                           ReceiveCase{"WholeFifo", 0, 72, 72}),
+INSTANTIATE_TEST_SUITE_P(MuraCali, SpiReceive,
+                         ::testing::Values(ReceiveCase{"FitsWithoutTransmit", 0, 3, true, 3, 3},
+                                           ReceiveCase{"CutAfter70Sent", 70, 10, true, 2, 2},
+                                           ReceiveCase{"WholeFifo", 0, 72, true, 72, 72},
+                                           ReceiveCase{"NothingLeftAfter72SentKeepsTheCount", 72, 5, true, 0, 5},
+                                           ReceiveCase{"NothingRequested", 0, 0, true, 0, 0},
+                                           ReceiveCase{"NoBufferKeepsTheCount", 0, 3, false, 3, 3},
+                                           ReceiveCase{"NoBufferAndCutKeepsTheCount", 70, 10, false, 2, 10}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(SpiFlash, MoreThanTheFifoIsRefusedBeforeTheController) {

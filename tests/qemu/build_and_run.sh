@@ -15,19 +15,14 @@ if [ $# -ne 2 ]; then
 fi
 src=$(cd "$1" && pwd)
 build=$2
-qemu=${QEMU:-qemu-system-x86_64}
-ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 
-for tool in clang-14 clang++-14 lld-link-14 llvm-ar-14 "$qemu" python3; do
+for tool in clang-14 clang++-14 lld-link-14 llvm-ar-14 python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool not installed"
     exit 77
   fi
 done
-if [ ! -f "$ovmf_code" ]; then
-  echo "SKIP: OVMF firmware $ovmf_code not installed"
-  exit 77
-fi
+bash "$src/tests/qemu/launch.sh" --check || exit $?
 
 # The host build's flags (sanitizers and the like) must not leak into firmware.
 unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS

@@ -5,44 +5,36 @@
 # prints "QEMU DRIVER \Name.efi: <status>", one "QEMU CHECKPOINT <guid>
 # handlers=<n>" line per checkpoint in the registry and "QEMU DRIVERS DONE".
 #
-#   tests/qemu/run_drivers.sh BUILD_UEFI_DIR EXPECTED_LINES_FILE DRIVER...
+#   tests/qemu/run_drivers.sh [--qemu-arg ARG]... BUILD_UEFI_DIR EXPECTED_LINES_FILE DRIVER...
 #
 # Every line of EXPECTED_LINES_FILE must appear in the serial log as is.
+# --qemu-arg passes one more argument to QEMU (launch.sh).
 # Exit status: 0 pass, 1 fail, 77 when QEMU, OVMF or the build is missing.
 set -u
 
+here=$(dirname "$0")
+launch_args=()
+while [ $# -gt 0 ] && [ "$1" = --qemu-arg ]; do
+  [ $# -ge 2 ] || break
+  launch_args+=(--qemu-arg "$2")
+  shift 2
+done
 if [ $# -lt 3 ]; then
-  echo "usage: $0 BUILD_UEFI_DIR EXPECTED_LINES_FILE DRIVER..." >&2
+  echo "usage: $0 [--qemu-arg ARG]... BUILD_UEFI_DIR EXPECTED_LINES_FILE DRIVER..." >&2
   exit 2
 fi
 efi_dir=$1/efi
 expected=$2
 shift 2
-qemu=${QEMU:-qemu-system-x86_64}
-ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
-ovmf_vars=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
-boot_limit=${SMOKE_BOOT_LIMIT:-60}
 
-if ! command -v "$qemu" >/dev/null || [ ! -f "$ovmf_code" ] || [ ! -f "$ovmf_vars" ]; then
-  echo "SKIP: $qemu or OVMF firmware ($ovmf_code) not installed"
-  exit 77
-fi
+bash "$here/launch.sh" --check || exit $?
 if [ ! -f "$efi_dir/QemuLoader.efi" ]; then
-  echo "SKIP: no UEFI build in $1 (the qemu.smoke test makes it)"
+  echo "SKIP: no UEFI build in $efi_dir (the qemu.smoke test makes it)"
   exit 77
 fi
 
 work=$(mktemp -d)
-qemu_pid=
-cleanup() {
-  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-    kill "$qemu_pid" 2>/dev/null
-    wait "$qemu_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/esp/EFI/BOOT"
 cp "$efi_dir/QemuLoader.efi" "$work/esp/EFI/BOOT/BOOTX64.EFI"
@@ -55,46 +47,26 @@ for driver in "$@"; do
   cp "$efi_dir/$driver.efi" "$work/esp/"
   printf '%s.efi\r\n' "$driver" >>"$work/esp/drivers.txt"
 done
-cp "$ovmf_vars" "$work/vars.fd"
 
 log=$work/serial.log
-: >"$log"
-"$qemu" -machine q35 -accel tcg -m 256 \
-  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf_code" \
-  -drive if=pflash,format=raw,unit=1,file="$work/vars.fd" \
-  -drive format=raw,file=fat:rw:"$work/esp" \
-  -serial file:"$log" -display none -monitor none -net none -no-reboot 2>"$work/qemu.log" &
-qemu_pid=$!
+bash "$here/launch.sh" --disk "$work/esp" --serial "$log" --qemu-log "$work/qemu.log" \
+  --limit "${SMOKE_BOOT_LIMIT:-60}" --until "QEMU DRIVERS DONE" "${launch_args[@]}"
+launched=$?
 
-start=$(date +%s)
-while kill -0 "$qemu_pid" 2>/dev/null; do
-  if grep -aq "QEMU DRIVERS DONE" "$log" 2>/dev/null || grep -aq "X64 Exception Type" "$log" 2>/dev/null; then
-    sleep 0.5
-    break
-  fi
-  if [ $(($(date +%s) - start)) -ge "$boot_limit" ]; then
-    break
-  fi
-  sleep 0.1
-done
-kill "$qemu_pid" 2>/dev/null
-wait "$qemu_pid" 2>/dev/null
-qemu_pid=
-
-clean=$(tr -cd '\11\12\40-\176' <"$log")
 failed=0
 while IFS= read -r line || [ -n "$line" ]; do
   [ -z "$line" ] && continue
-  if grep -qF -- "$line" <<<"$clean"; then
+  if grep -qF -- "$line" "$log"; then
     echo "PASS: $line"
   else
     echo "FAIL: missing \"$line\""
     failed=1
   fi
 done <"$expected"
-if [ $failed -ne 0 ]; then
+if [ $failed -ne 0 ] || [ $launched -eq 4 ]; then
+  [ $launched -eq 4 ] && echo "FAIL: processor exception"
   echo "---- serial log (last 40 lines) ----"
-  grep -a "QEMU\|QemuLoader\|Exception" <<<"$clean" | tail -n 40
+  grep -a "QEMU\|QemuLoader\|Exception" "$log" | tail -n 40
   [ -s "$work/qemu.log" ] && cat "$work/qemu.log"
   exit 1
 fi

@@ -29,15 +29,9 @@ build=$2
 vp=$3
 scenario=${4:-log}
 efi_dir=$build/efi
-qemu=${QEMU:-qemu-system-x86_64}
-ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
-ovmf_vars=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
 boot_limit=${ENGINE_BOOT_LIMIT:-90}
 
-if ! command -v "$qemu" >/dev/null || [ ! -f "$ovmf_code" ] || [ ! -f "$ovmf_vars" ]; then
-  echo "SKIP: $qemu or OVMF firmware ($ovmf_code) not installed"
-  exit 77
-fi
+bash "$src/tests/qemu/launch.sh" --check || exit $?
 if ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
   echo "SKIP: mkfs.fat (dosfstools) or mcopy (mtools) not installed"
   exit 77
@@ -51,16 +45,7 @@ if [ ! -f "$efi_dir/FlashFrontEnd.efi" ] || [ ! -f "$efi_dir/wFlashSec.efi" ]; t
 fi
 
 work=$(mktemp -d)
-qemu_pid=
-cleanup() {
-  if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
-    kill "$qemu_pid" 2>/dev/null
-    wait "$qemu_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+trap 'rm -rf "$work"' EXIT
 
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
@@ -96,30 +81,17 @@ if ! mkfs.fat -C "$disk" 65536 >/dev/null || ! mcopy -s -i "$disk" "$work/esp/"*
   echo "FAIL: making the FAT disk"
   exit 1
 fi
-cp "$ovmf_vars" "$work/vars.fd"
-
-log=$work/serial.log
-: >"$log"
-"$qemu" -machine q35 -accel tcg -m 256 \
-  -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf_code" \
-  -drive if=pflash,format=raw,unit=1,file="$work/vars.fd" \
-  -drive format=raw,file="$disk" \
-  -serial file:"$log" -display none -monitor none -net none -no-reboot 2>"$work/qemu.log" &
-qemu_pid=$!
-start=$(date +%s)
 verdict=
-while kill -0 "$qemu_pid" 2>/dev/null; do
-  if [ $(($(date +%s) - start)) -ge "$boot_limit" ]; then
-    verdict="no shutdown within ${boot_limit} s"
-    kill "$qemu_pid" 2>/dev/null
-    break
-  fi
-  sleep 0.2
-done
-wait "$qemu_pid" 2>/dev/null
-qemu_pid=
+bash "$src/tests/qemu/launch.sh" --disk "$disk" --serial "$work/serial.log" --qemu-log "$work/qemu.log" \
+  --limit "$boot_limit"
+case $? in
+0) ;;
+3) verdict="no shutdown within ${boot_limit} s" ;;
+4) verdict="processor exception" ;;
+*) verdict="QEMU could not be run" ;;
+esac
 
-serial=$(tr -cd '\11\12\40-\176' <"$log")
+serial=$(cat "$work/serial.log")
 check() { # check DESCRIPTION TEXT PATTERN
   if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
     verdict="$1"

@@ -1,6 +1,8 @@
 /** @file
   S3 boot script: register writes recorded during boot that the platform
-  replays, in order, when it resumes from S3 sleep.
+  replays, in order, when it resumes from S3 sleep. The entries go to the
+  platform's S3 save-state service; a platform without S3 offers none, and
+  then every save returns RETURN_NOT_FOUND.
 **/
 #ifndef PLATFORM_LIBRARY_S3_BOOT_SCRIPT_LIB_H_
 #define PLATFORM_LIBRARY_S3_BOOT_SCRIPT_LIB_H_
@@ -35,6 +37,7 @@ typedef enum {
 
   @retval RETURN_SUCCESS            Recorded.
   @retval RETURN_INVALID_PARAMETER  Bad width, zero count or null buffer.
+  @retval RETURN_NOT_FOUND          The platform offers no S3 save-state service; nothing recorded.
   @retval RETURN_OUT_OF_RESOURCES   No memory for the entry.
 **/
 RETURN_STATUS EFIAPI S3BootScriptSaveIoWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, IN UINT64 Address, IN UINTN Count,
@@ -50,6 +53,7 @@ RETURN_STATUS EFIAPI S3BootScriptSaveIoWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, 
 
   @retval RETURN_SUCCESS            Recorded.
   @retval RETURN_INVALID_PARAMETER  Bad width, zero count or null buffer.
+  @retval RETURN_NOT_FOUND          The platform offers no S3 save-state service; nothing recorded.
   @retval RETURN_OUT_OF_RESOURCES   No memory for the entry.
 **/
 RETURN_STATUS EFIAPI S3BootScriptSaveMemWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, IN UINT64 Address, IN UINTN Count,
@@ -65,6 +69,7 @@ RETURN_STATUS EFIAPI S3BootScriptSaveMemWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width,
 
   @retval RETURN_SUCCESS            Recorded.
   @retval RETURN_INVALID_PARAMETER  Bad width, zero count or null buffer.
+  @retval RETURN_NOT_FOUND          The platform offers no S3 save-state service; nothing recorded.
   @retval RETURN_OUT_OF_RESOURCES   No memory for the entry.
 **/
 RETURN_STATUS EFIAPI S3BootScriptSavePciCfgWrite(IN S3_BOOT_SCRIPT_LIB_WIDTH Width, IN UINT64 Address, IN UINTN Count,

@@ -8,7 +8,6 @@
 #include <Guid/FileInfo.h>
 #include <Guid/GlobalVariable.h>
 #include <Guid/PartitionType.h>
-#include <Guid/S3BootScriptTable.h>
 #include <Guid/TscFrequency.h>
 #include <Protocol/ComponentName.h>
 #include <Protocol/DevicePath.h>
@@ -19,6 +18,7 @@
 #include <Protocol/PlatformCheckpointRegistry.h>
 #include <Protocol/PciEnumerationComplete.h>
 #include <Protocol/PciRootBridgeIo.h>
+#include <Protocol/S3SaveState.h>
 #include <Protocol/CpuIo.h>
 #include <Protocol/SimpleFileSystem.h>
 #include <Protocol/SimpleTextIn.h>
@@ -42,6 +42,7 @@ EFI_GUID gPlatformCheckpointRegistryProtocolGuid = PLATFORM_CHECKPOINT_REGISTRY_
 EFI_GUID gEfiPciEnumerationCompleteProtocolGuid = EFI_PCI_ENUMERATION_COMPLETE_GUID;
 EFI_GUID gEfiPciRootBridgeIoProtocolGuid = EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GUID;
 EFI_GUID gEfiCpuIoProtocolGuid = EFI_CPU_IO_PROTOCOL_GUID;
+EFI_GUID gEfiS3SaveStateProtocolGuid = EFI_S3_SAVE_STATE_PROTOCOL_GUID;
 
 //
 // File information records.
@@ -56,7 +57,6 @@ EFI_GUID gEfiAcpi10TableGuid = ACPI_10_TABLE_GUID;
 EFI_GUID gEfiAcpi20TableGuid = EFI_ACPI_20_TABLE_GUID;
 EFI_GUID gEfiAcpiTableGuid = EFI_ACPI_TABLE_GUID;
 EFI_GUID gEfiTscFrequencyGuid = EFI_TSC_FREQUENCY_GUID;
-EFI_GUID gKvoS3BootScriptTableGuid = KVO_S3_BOOT_SCRIPT_TABLE_GUID;
 
 //
 // Variables, partitions and event groups.

@@ -9,7 +9,7 @@
 //     firmware = running | blank, version = "01 03 05",
 //     status.running (0xF0), status.early = "00 ...",
 //     event, event.delay_us, event.spurious, drop.after, stuck.byte,
-//     erase.us, program.us, status.us, read.us,
+//     erase.us, program.us, status.us, read.us, status.slow_write, status.slow_us,
 //     gpio.address (required: the input register with the event line), gpio.bits,
 //     control (power-on value of the control register)
 //
@@ -88,6 +88,8 @@ std::unique_ptr<Device> makeFlashDevice(const ProfileSection &section, Machine &
   config.programUs = section.number("program.us", config.programUs);
   config.statusUs = section.number("status.us", config.statusUs);
   config.readUs = section.number("read.us", config.readUs);
+  config.slowStatusWrite = section.number("status.slow_write", 0);
+  config.slowStatusUs = section.number("status.slow_us", config.slowStatusUs);
   config.gpioAddress = section.number("gpio.address");
   config.gpioOtherBits = static_cast<uint32_t>(section.number("gpio.bits", 0));
   config.control = static_cast<uint8_t>(section.number("control", config.control));
@@ -143,15 +145,27 @@ void registerI2cDevices(ProfileSchema &schema, DeviceRegistry &registry) {
       {"i2c.master", true, {KeyRule::number("base").required(), KeyRule::choice("path", {"memmap", "pci"})}, {}});
   schema.declare({"i2cdev",
                   false,
-                  {KeyRule::number("bus"), KeyRule::number("page.address", sevenBitFirst, sevenBitLast),
+                  {KeyRule::number("bus"),
+                   KeyRule::number("page.address", sevenBitFirst, sevenBitLast),
                    KeyRule::number("register.address", sevenBitFirst, sevenBitLast),
-                   KeyRule::choice("firmware", {"running", "blank"}), KeyRule::bytes("version", 3),
-                   KeyRule::number("status.running", 0, byteMax), KeyRule::bytes("status.early", 64),
-                   KeyRule::flag("event"), KeyRule::number("event.delay_us"), KeyRule::flag("event.spurious"),
-                   KeyRule::number("drop.after"), KeyRule::number("stuck.byte", 0, I2cFlashDevice::flashSize - 1),
-                   KeyRule::number("erase.us"), KeyRule::number("program.us"), KeyRule::number("status.us"),
-                   KeyRule::number("read.us"), KeyRule::number("gpio.address").required(),
-                   KeyRule::number("gpio.bits", 0, dwordMax), KeyRule::number("control", 0, byteMax)},
+                   KeyRule::choice("firmware", {"running", "blank"}),
+                   KeyRule::bytes("version", 3),
+                   KeyRule::number("status.running", 0, byteMax),
+                   KeyRule::bytes("status.early", 64),
+                   KeyRule::flag("event"),
+                   KeyRule::number("event.delay_us"),
+                   KeyRule::flag("event.spurious"),
+                   KeyRule::number("drop.after"),
+                   KeyRule::number("stuck.byte", 0, I2cFlashDevice::flashSize - 1),
+                   KeyRule::number("erase.us"),
+                   KeyRule::number("program.us"),
+                   KeyRule::number("status.us"),
+                   KeyRule::number("read.us"),
+                   KeyRule::number("status.slow_write"),
+                   KeyRule::number("status.slow_us"),
+                   KeyRule::number("gpio.address").required(),
+                   KeyRule::number("gpio.bits", 0, dwordMax),
+                   KeyRule::number("control", 0, byteMax)},
                   {{ClaimSpace::Mmio, "gpio.address", "", 4}}});
   schema.declare(
       {"ec",

@@ -127,6 +127,7 @@ void I2cFlashDevice::reset() {
   pending_ = false;
   busyUntilNs_ = 0;
   statusReads_ = 0;
+  statusWrites_ = 0;
   event0_ = 0;
   event1_ = config_.event && config_.spuriousEvent ? spuriousEventBit : 0;
   eventRaised_ = false;
@@ -282,7 +283,7 @@ void I2cFlashDevice::writeDefaultPage(uint8_t reg, uint8_t value) {
     registers_[pageMain << 8 | reg] = static_cast<uint8_t>(value & ~advanceBit);
     return;
   case regUpdateMode:
-    updateMode_ = updateMode_ || (value & updateModeBit) != 0;
+    updateMode_ = (value & updateModeBit) != 0;
     break;
   case regEvent0:
   case regEvent1:
@@ -365,7 +366,7 @@ void I2cFlashDevice::command(uint8_t value) {
       (*status_)[0] = readDefaultPage(regFlashStatus);
     }
     writeEnabled_ = false;
-    startBusy(config_.statusUs);
+    startBusy(++statusWrites_ == config_.slowStatusWrite ? config_.slowStatusUs : config_.statusUs);
     return;
   default:
     violation("unknown command " + hex2(value));

@@ -57,6 +57,9 @@ struct I2cFlashDeviceConfig {
   uint64_t programUs = 600;
   uint64_t statusUs = 5000;
   uint64_t readUs = 40;
+  // The flash status write with this number in a boot (1 = the first; 0: none) takes slowStatusUs instead.
+  uint64_t slowStatusWrite = 0;
+  uint64_t slowStatusUs = 0;
   // The general-purpose input register that carries the event line (bit 16).
   uint64_t gpioAddress = 0xFED81668;
   uint32_t gpioOtherBits = 0;
@@ -147,6 +150,7 @@ private:
   bool pending_ = false;
   uint64_t busyUntilNs_ = 0;
   size_t statusReads_ = 0;
+  uint64_t statusWrites_ = 0;
   uint8_t event0_ = 0;
   uint8_t event1_ = 0;
   bool eventRaised_ = false;
