@@ -10,6 +10,8 @@ start from stale or missing state. This check fails for every set-up
 function that test code (tests/, bench/, fuzz/) names but no product source
 calls.
 
+Guards against: a fixture that calls set-up the product never calls.
+
 Usage: SetUpCalls.py SOURCE_ROOT
 """
 import pathlib

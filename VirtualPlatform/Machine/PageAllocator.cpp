@@ -28,8 +28,8 @@ PageAllocator::PageAllocator(uint64_t base, uint64_t top) : base_(base), top_(to
 
 void PageAllocator::addRange(uint64_t base, uint64_t top) {
   if (!pageAligned(base) || !pageAligned(top) || base >= top || base < top_)
-    throw std::invalid_argument("PageAllocator: bad RAM range " + hex(base) + ".." + hex(top) + " (RAM so far ends at " +
-                                hex(top_) + ")");
+    throw std::invalid_argument("PageAllocator: bad RAM range " + hex(base) + ".." + hex(top) +
+                                " (RAM so far ends at " + hex(top_) + ")");
   unallocated_[base] = top;
   top_ = top;
 }

@@ -59,7 +59,9 @@ PhysicalMemory::~PhysicalMemory() {
 }
 
 bool PhysicalMemory::contains(uint64_t address, uint64_t length) const {
-  auto inside = [&](uint64_t base, uint64_t top) { return address >= base && address <= top && length <= top - address; };
+  auto inside = [&](uint64_t base, uint64_t top) {
+    return address >= base && address <= top && length <= top - address;
+  };
   return inside(base_, top_) || (highTop_ > highBase_ && inside(highBase_, highTop_));
 }
 

@@ -2,7 +2,7 @@
 // and the direct flash (50h, 51h) against the reference firmware's NOR
 // flash, with its faults: failing and silent writes, bit flips, a locked
 // region and a power loss.
-// Guards against: a per-block retry cut to one call, a BVDT window that takes in the block at the BIOS region's end, and write state kept from an earlier run.
+// Guards against: one call per block, the block at the BIOS region's end taken as BVDT, a run's write state kept.
 #include <cstring>
 #include <functional>
 
@@ -86,9 +86,9 @@ TEST_F(NormalFlashTest, BvdtWindowIsTheBiosRegionWithoutItsEnd) {
     model().clearCalls();
     ASSERT_TRUE(probe_->RunNormalFlash(nullptr, 0));
     const uint32_t bvdt = romBase + c.bvdtBlock * blockSize;
-    const std::vector<uint32_t> expected =
-        c.deferred ? std::vector<uint32_t>{romBase + 0x3000, romBase + 0x30000, bvdt}
-                   : std::vector<uint32_t>{romBase + 0x3000, bvdt, romBase + 0x30000};
+    const std::vector<uint32_t> expected = c.deferred
+                                               ? std::vector<uint32_t>{romBase + 0x3000, romBase + 0x30000, bvdt}
+                                               : std::vector<uint32_t>{romBase + 0x3000, bvdt, romBase + 0x30000};
     EXPECT_EQ(writes(), expected);
     EXPECT_EQ(flash(), imageBytes());
   }

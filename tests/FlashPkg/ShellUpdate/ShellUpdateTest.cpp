@@ -2,7 +2,7 @@
 // the default profile whose flash part is cut to 256 KiB of 4 KiB blocks.
 // The flash bytes, the calls the reference firmware served, the console
 // cells and the log are the evidence.
-// Guards against: the flash password left in its page when the page is freed, or anywhere in the engine or RAM after the run.
+// Guards against: the flash password left in its freed page, or anywhere in the engine or in RAM after the run.
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -509,6 +509,7 @@ TEST_F(FlashPassword, FirmwareChecksTheTypedPassword) {
     // No copy of the password is left: not in freed pages or pool, not in RAM, not in the engine.
     EXPECT_TRUE(freedWithPassword.empty()) << c.name << " first at 0x" << std::hex << freedWithPassword.front();
     EXPECT_FALSE(ramHolds(memory.base(), memory.top(), "s3cret")) << c.name;
+    EXPECT_FALSE(ramHolds(memory.highBase(), memory.highTop(), "s3cret")) << c.name;
     EXPECT_FALSE(moduleHolds(firmware_->image(result.engineImage)->library, "s3cret")) << c.name;
     memory.watchFrees(nullptr);
     EXPECT_EQ(result.mainResult, c.flashed) << c.name << "\n" << screen();
