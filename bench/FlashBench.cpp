@@ -56,7 +56,6 @@ public:
             "no probe protocol");
     probe_->SetDefaultSettings(&probe_->Global->Settings);
     require(probe_->QelsaInit() == 0, "QelsaInit failed");
-    probe_->RomMapReset();
     require(probe_->LoadFlashBlockTable(), "no flash block table");
     require(probe_->Rom->RomSize == romSize, "unexpected ROM size");
     void *buffer = nullptr;

@@ -54,8 +54,10 @@ Machine *Machine::currentOrNull() {
 Machine::Machine(const ProfileData &profile, PersistentState &state, const DeviceRegistry &devices)
     : slot_(this), profile_(profile), state_(state),
       clock_(profile.machine.tscHz, profile.machine.watchdogSeconds * nsPerSecond), trace_(clock_),
-      memory_(profile.machine.ramBase, profile.machine.ramTop), io_(trace_, clock_), mmio_(trace_, clock_, &memory_),
-      cpu_(clock_, trace_), cmos_(state.cmos, state.cmosExtended), postCodes_(trace_), pci_(trace_) {
+      memory_(profile.machine.ramBase, profile.machine.ramTop, profile.machine.highRamBase,
+              profile.machine.highRamBase + profile.machine.highRamSize),
+      io_(trace_, clock_), mmio_(trace_, clock_, &memory_), cpu_(clock_, trace_), cmos_(state.cmos, state.cmosExtended),
+      postCodes_(trace_), pci_(trace_) {
   trace_.setEnabled(profile_.trace.enabled);
   trace_.setKinds(traceKinds(profile_.trace.kinds));
   trace_.setLimit(static_cast<size_t>(profile_.trace.limit));

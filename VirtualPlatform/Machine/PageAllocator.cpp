@@ -26,6 +26,14 @@ PageAllocator::PageAllocator(uint64_t base, uint64_t top) : base_(base), top_(to
   unallocated_[base] = top;
 }
 
+void PageAllocator::addRange(uint64_t base, uint64_t top) {
+  if (!pageAligned(base) || !pageAligned(top) || base >= top || base < top_)
+    throw std::invalid_argument("PageAllocator: bad RAM range " + hex(base) + ".." + hex(top) +
+                                " (RAM so far ends at " + hex(top_) + ")");
+  unallocated_[base] = top;
+  top_ = top;
+}
+
 void PageAllocator::reserve(uint64_t base, uint64_t size, uint32_t memoryType, std::string name) {
   auto where = "reserved region '" + name + "' " + hex(base) + "+" + hex(size);
   if (!pageAligned(base) || !pageAligned(size) || size == 0)

@@ -46,6 +46,11 @@ public:
 
   PageAllocator(uint64_t base, uint64_t top);
 
+  // A second RAM range above the first (RAM above 4 GiB); the gap between
+  // them is never handed out. Throws std::invalid_argument when unaligned,
+  // empty or not above the RAM so far.
+  void addRange(uint64_t base, uint64_t top);
+
   // Throws std::invalid_argument when the region is unaligned, outside RAM,
   // overlaps another reserved region or an allocation.
   void reserve(uint64_t base, uint64_t size, uint32_t memoryType, std::string name);

@@ -36,22 +36,40 @@ void *mapFixed(uint64_t base, uint64_t top) {
 
 } // namespace
 
-PhysicalMemory::PhysicalMemory(uint64_t base, uint64_t top) : base_(base), top_(top), allocator_(base, top) {
+PhysicalMemory::PhysicalMemory(uint64_t base, uint64_t top, uint64_t highBase, uint64_t highTop)
+    : base_(base), top_(top), highBase_(highBase), highTop_(highTop < highBase ? highBase : highTop),
+      allocator_(base, top) {
+  if (highTop_ > highBase_)
+    allocator_.addRange(highBase_, highTop_);
   mapFixed(base, top);
+  if (highTop_ > highBase_) {
+    try {
+      mapFixed(highBase_, highTop_);
+    } catch (...) {
+      munmap(reinterpret_cast<void *>(base_), top_ - base_);
+      throw;
+    }
+  }
 }
 
 PhysicalMemory::~PhysicalMemory() {
   munmap(reinterpret_cast<void *>(base_), top_ - base_);
+  if (highTop_ > highBase_)
+    munmap(reinterpret_cast<void *>(highBase_), highTop_ - highBase_);
 }
 
 bool PhysicalMemory::contains(uint64_t address, uint64_t length) const {
-  return address >= base_ && address <= top_ && length <= top_ - address;
+  auto inside = [&](uint64_t base, uint64_t top) {
+    return address >= base && address <= top && length <= top - address;
+  };
+  return inside(base_, top_) || (highTop_ > highBase_ && inside(highBase_, highTop_));
 }
 
 uint8_t *PhysicalMemory::at(uint64_t address, uint64_t length) {
   if (!contains(address, length))
     throw RunFault{"memory access outside RAM: " + hex(address) + " length " + hex(length) + " (RAM is " + hex(base_) +
-                   ".." + hex(top_) + ")"};
+                   ".." + hex(top_) + (highTop_ > highBase_ ? " and " + hex(highBase_) + ".." + hex(highTop_) : "") +
+                   ")"};
   return reinterpret_cast<uint8_t *>(address);
 }
 
@@ -68,8 +86,11 @@ AllocStatus PhysicalMemory::allocate(AllocKind kind, uint32_t memoryType, uint64
 
 AllocStatus PhysicalMemory::free(uint64_t address, uint64_t pages) {
   auto status = allocator_.free(address, pages);
-  if (status == AllocStatus::Ok)
+  if (status == AllocStatus::Ok) {
+    if (freeWatch_)
+      freeWatch_(address, bytes(address, pages * pageSize));
     std::memset(at(address, pages * pageSize), freeFill, pages * pageSize);
+  }
   return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,15 +25,21 @@ public:
   static constexpr uint8_t allocFill = 0xCC;
   static constexpr uint8_t freeFill = 0xAF;
 
-  // Throws std::system_error if the range cannot be mapped at its own
-  // address (already taken, or below mmap_min_addr).
-  PhysicalMemory(uint64_t base, uint64_t top);
+  // Called with the bytes of pages just freed, before they are filled.
+  using FreeWatch = std::function<void(uint64_t address, std::span<const uint8_t> bytes)>;
+
+  // Throws std::system_error if a range cannot be mapped at its own
+  // address (already taken, or below mmap_min_addr). [highBase, highTop) is
+  // the optional RAM above 4 GiB (empty: none).
+  PhysicalMemory(uint64_t base, uint64_t top, uint64_t highBase = 0, uint64_t highTop = 0);
   ~PhysicalMemory();
   PhysicalMemory(const PhysicalMemory &) = delete;
   PhysicalMemory &operator=(const PhysicalMemory &) = delete;
 
   uint64_t base() const { return base_; }
   uint64_t top() const { return top_; }
+  uint64_t highBase() const { return highBase_; }
+  uint64_t highTop() const { return highTop_; }
 
   bool contains(uint64_t address, uint64_t length) const;
   // Host pointer to [address, address+length); RunFault when outside RAM.
@@ -57,6 +64,7 @@ public:
   AllocStatus allocate(AllocKind kind, uint32_t memoryType, uint64_t pages, uint64_t &address,
                        std::string_view owner = {});
   AllocStatus free(uint64_t address, uint64_t pages);
+  void watchFrees(FreeWatch watch) { freeWatch_ = std::move(watch); }
 
   std::vector<Allocation> allocations() const { return allocator_.allocations(); }
   const std::vector<ReservedRegion> &reserved() const { return allocator_.reserved(); }
@@ -66,7 +74,10 @@ public:
 private:
   uint64_t base_;
   uint64_t top_;
+  uint64_t highBase_;
+  uint64_t highTop_;
   PageAllocator allocator_;
+  FreeWatch freeWatch_;
 };
 
 } // namespace vp

@@ -18,6 +18,16 @@ inline constexpr uint64_t maxRamTop = 0x7FFF0000;
 inline constexpr uint64_t defaultRamBase = 0x10000;
 inline constexpr uint64_t defaultRamTop = 0x60000000;
 
+// Optional RAM above 4 GiB, so that an allocation that ignores a 4 GiB limit
+// lands where a 32-bit register cannot carry it. It sits at its own numeric
+// address too: above AddressSanitizer's shadow (which ends at 0x10007FFF8000)
+// and below where the host's own mappings grow down from. The default base
+// cut to 32 bits is 0x80000000, in the hole between RAM and the MMIO
+// windows: an address that lost its high half points at no memory.
+inline constexpr uint64_t fourGiB = 1ull << 32;
+inline constexpr uint64_t defaultHighRamBase = 0x200080000000;
+inline constexpr uint64_t maxHighRamTop = 0x300000000000;
+
 // Legacy BIOS area, kept out of the page allocator's general pool.
 inline constexpr uint64_t legacyAreaBase = 0xE0000;
 inline constexpr uint64_t legacyAreaTop = 0x100000;

@@ -48,6 +48,8 @@ SectionRule machineSection() {
           {
               KeyRule::number("ram.base", layout::minRamBase, layout::maxRamTop),
               KeyRule::number("ram.top", layout::minRamBase, layout::maxRamTop),
+              KeyRule::number("ram.high.base", layout::fourGiB, layout::maxHighRamTop),
+              KeyRule::number("ram.high.size", 0, layout::maxHighRamTop - layout::defaultHighRamBase),
               KeyRule::number("tsc.frequency", 1'000'000, 100'000'000'000),
               KeyRule::number("watchdog.seconds", 1, 1'000'000),
               KeyRule::number("ecam.base", 0, (uint64_t{1} << 52)),
@@ -150,6 +152,13 @@ void decodeMachine(const ProfileSection &s, MachineConfig &m) {
   m.ramTop = s.number("ram.top", m.ramTop);
   if (m.ramTop <= m.ramBase)
     s.fail(s.has("ram.top") ? "ram.top" : "ram.base", "RAM " + hex(m.ramBase) + ".." + hex(m.ramTop) + " is empty");
+  requireAligned(s, "ram.high.base", layout::pageSize);
+  requireAligned(s, "ram.high.size", layout::pageSize);
+  m.highRamBase = s.number("ram.high.base", m.highRamBase);
+  m.highRamSize = s.number("ram.high.size", m.highRamSize);
+  if (m.highRamSize > layout::maxHighRamTop - m.highRamBase)
+    s.fail("ram.high.size", "RAM above 4 GiB " + hex(m.highRamBase) + "+" + hex(m.highRamSize) + " ends past " +
+                                hex(layout::maxHighRamTop));
   m.tscHz = s.number("tsc.frequency", m.tscHz);
   m.watchdogSeconds = s.number("watchdog.seconds", m.watchdogSeconds);
   m.ecamBase = s.number("ecam.base", m.ecamBase);

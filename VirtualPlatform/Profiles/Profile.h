@@ -17,6 +17,8 @@ namespace vp {
 struct MachineConfig {
   uint64_t ramBase = layout::defaultRamBase;
   uint64_t ramTop = layout::defaultRamTop;
+  uint64_t highRamBase = layout::defaultHighRamBase;
+  uint64_t highRamSize = 0; // none
   uint64_t tscHz = layout::defaultTscHz;
   uint64_t watchdogSeconds = layout::defaultWatchdogSeconds;
   uint64_t ecamBase = layout::defaultEcamBase;

@@ -95,10 +95,9 @@ TEST_F(FrontEnd, UefiFrontEndLoadsTheEngineFileFromItsOwnFolder) {
   EXPECT_EQ(outcome_.kind, vp::BootOutcome::Kind::Reset) << outcome_.reason;
   EXPECT_EQ(outcome_.reset, vp::ResetType::Shutdown);
   auto transcript = firmware_->conOut().transcript();
+  // The engine it loaded ran the shell flow, which finds no front-end file to read without a command line.
   EXPECT_NE(transcript.find("FLASH FRONT-END RESULT: FALSE directory=.\\EFI\\TOOLS\\"), std::string::npos)
       << transcript;
-  // The engine it loaded ran the shell flow, which finds no front-end file to read without a command line.
-  EXPECT_NE(transcript.find("FLASH FRONT-END RESULT: FALSE"), std::string::npos) << transcript;
 }
 
 } // namespace

@@ -186,7 +186,7 @@ BOOLEAN EFIAPI RunNormalFlash(IN CONST UINT8 *Data, IN UINT32 Size) {
   WFLASH_TRACE_ENTER("RunNormalFlash");
   CONST WFLASH_SETTINGS *S = &gFlash.Settings;
   BOOLEAN Kvo = gFlash.KvoProcessor;
-  // The region may end at 4 GiB: its end is kept in 64 bits.
+  // The region may end at 4 GiB: its end, the first byte past it, is kept in 64 bits.
   UINT64 BiosStart = 0, BiosEnd = 0;
   BOOLEAN HaveBios = FALSE;
   if (!Kvo) {
@@ -233,7 +233,7 @@ BOOLEAN EFIAPI RunNormalFlash(IN CONST UINT8 *Data, IN UINT32 Size) {
       Covered += BlockSize;
       continue;
     }
-    BOOLEAN Candidate = Kvo ? !Deferred : (HaveBios && Address >= BiosStart && Address <= BiosEnd);
+    BOOLEAN Candidate = Kvo ? !Deferred : (HaveBios && Address >= BiosStart && Address < BiosEnd);
     if (Candidate && !Deferred && StartsWithBvdt(BlockData, BlockSize)) {
       Deferred = TRUE;
       DeferredAddress = Address;

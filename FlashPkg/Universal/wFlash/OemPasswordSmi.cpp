@@ -157,7 +157,7 @@ BOOLEAN EFIAPI CheckFlashPassword(VOID) {
     ShowMessage(u"\nInput password %d times fail.\n", Attempts);
   }
   ShowMessage(u"\n");
+  // The -pass: text is forgotten at the end of the run, on every path of it.
   ZeroMem(Password, sizeof(Password));
-  ZeroMem(gFlash.Options.Password, sizeof(gFlash.Options.Password));
   return Verified;
 }

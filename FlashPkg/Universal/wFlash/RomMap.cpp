@@ -146,8 +146,16 @@ BOOLEAN MergeFromRom(UINT8 *Image, UINT32 BlockAddress, UINT32 Offset, UINT32 Le
 
 } // namespace
 
-VOID EFIAPI RomMapReset(VOID) {
-  ZeroMem(&gRom, sizeof(gRom));
+VOID EFIAPI RomRunReset(VOID) {
+  gRom.Written = FALSE;
+  gRom.PfatCompleted = FALSE;
+  gRom.CommonFlashRan = FALSE;
+  gRom.CommonFlashAction = 0;
+  gRom.OemSecureFlash = FALSE;
+  gRom.BytesDone = 0;
+  gRom.BlockIndex = 0;
+  gRom.Bias = 0;
+  gRom.Continuation = 0;
 }
 
 BOOLEAN EFIAPI LoadFlashBlockTable(VOID) {

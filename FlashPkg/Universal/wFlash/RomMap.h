@@ -117,8 +117,12 @@ typedef struct {
 
 extern WFLASH_ROM_STATE gRom;
 
-/** Forget every map, the block table and the write state of a run. **/
-VOID EFIAPI RomMapReset(VOID);
+/**
+  Start a run's write state over: the written, OEM secure update and PFAT
+  flags, the common-flash result and the direct flash position. The geometry, the
+  block table and the maps fetched once per driver instance stay.
+**/
+VOID EFIAPI RomRunReset(VOID);
 
 /** Read the flash part information (13h) into the ROM geometry and the block table. **/
 BOOLEAN EFIAPI LoadFlashBlockTable(VOID);

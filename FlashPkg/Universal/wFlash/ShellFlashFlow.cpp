@@ -17,6 +17,7 @@
 #include "FlashVariables.h"
 #include "IniSettings.h"
 #include "MultiFdBrick/MultiFd.h"
+#include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
 #include "ShellUpdate.h"
@@ -40,7 +41,11 @@ struct FlowBuffers {
 
 FlowBuffers mBuffers;
 
+/** Every exit: the password of -pass: is forgotten (the joined line holds the switch too). **/
 BOOLEAN ExitFlow(BOOLEAN Result) {
+  ZeroMem(gFlash.Options.Password, sizeof(gFlash.Options.Password));
+  ZeroMem(mBuffers.Joined, sizeof(mBuffers.Joined));
+  ZeroMem(mBuffers.Rejected, sizeof(mBuffers.Rejected));
   QelsaRelease();
   return Result;
 }
@@ -159,11 +164,12 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   WFLASH_BINDING &Binding = gFlash.Binding;
   SMI_IDENTIFY_RECORD Identify;
 
-  // 1. Records to their defaults; the settings only the first time.
+  // 1. Records to their defaults, the settings only the first time; no write state left from an earlier run.
   ResetOptions(&gFlash.Options);
   ResetIniSettings();
   InitialFunctionalSwitch(FALSE);
   SMI_ResetState();
+  RomRunReset();
   FreePackage();
 
   // 2-4. The front-end's own file: a package or not; no configuration left over from an earlier run.

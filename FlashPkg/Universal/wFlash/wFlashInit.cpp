@@ -371,6 +371,10 @@ VOID EFIAPI FreeResource(VOID) {
   FreeAndClear((VOID **)&gFlash.Package);
   if (Binding.Argv != NULL) {
     for (UINT32 Index = 0; Index < Binding.Argc; Index++) {
+      // An argument may carry the flash password: the pool gets it back wiped.
+      if (Binding.Argv[Index] != NULL) {
+        ZeroMem(Binding.Argv[Index], StrSize(Binding.Argv[Index]));
+      }
       FreeAndClear((VOID **)&Binding.Argv[Index]);
     }
   }

@@ -8,6 +8,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiLib.h>
 #include "IniSettings.h"
+#include "RomMap.h"
 #include "ShellFlashFlow.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -34,6 +35,7 @@ VOID LoadCarriedConfiguration() {
 BOOLEAN RunPlaceholder(CONST CHAR8 *Name, CONST CHAR16 *Title) {
   InitialFunctionalSwitch(FALSE);
   ResetIniSettings(); // the configuration record starts over on every call
+  RomRunReset();
   LoadCarriedConfiguration();
   TraceEnter(Name, __FILE__, __LINE__, Name);
   ShowVersionBanner(FALSE);

@@ -660,10 +660,12 @@ void QelsaFirmware::wholeRomMap(Registers &r) {
 
 // 50h: with no data, ECX announces the chunk count (or, once announced, the
 // image waits in the reserved image buffer); with data, one chunk arrives.
+// After a whole image has arrived, the next announcement starts a new one.
 // The verdict goes back in CL, the range to write in EDI (start) and ESI (length).
 void QelsaFirmware::passImage(Registers &r) {
   uint32_t size = r[ecx];
-  if (r[edi] == noImageData && chunksExpected_ == 0) {
+  bool complete = chunksExpected_ != 0 && chunksReceived_ >= chunksExpected_;
+  if (r[edi] == noImageData && (chunksExpected_ == 0 || complete)) {
     if (size == 0) {
       setStatus(r, statusFailed);
       return;

@@ -44,7 +44,6 @@ void FlashTest::reboot() {
             EFI_SUCCESS);
   probe_->SetDefaultSettings(&probe_->Global->Settings);
   ASSERT_EQ(probe_->QelsaInit(), 0u);
-  probe_->RomMapReset();
   ASSERT_TRUE(probe_->LoadFlashBlockTable());
   ASSERT_EQ(rom().RomBase, romBase);
   ASSERT_EQ(rom().Blocks.Count, blockCount);

@@ -2,6 +2,7 @@
 // and the direct flash (50h, 51h) against the reference firmware's NOR
 // flash, with its faults: failing and silent writes, bit flips, a locked
 // region and a power loss.
+// Guards against: one call per block, the block at the BIOS region's end taken as BVDT, a run's write state kept.
 #include <cstring>
 #include <functional>
 
@@ -68,6 +69,31 @@ TEST_F(NormalFlashTest, BvdtBlockIsWrittenLastInsideTheBiosRegion) {
   EXPECT_EQ(flash(), imageBytes());
 }
 
+TEST_F(NormalFlashTest, BvdtWindowIsTheBiosRegionWithoutItsEnd) {
+  // A BIOS region from 0x8000 to 0x28000, below the top of the ROM: the block at its end lies outside.
+  struct Case {
+    uint32_t bvdtBlock;
+    bool deferred;
+  } const cases[] = {{0x07, false}, {0x08, true}, {0x27, true}, {0x28, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bvdtBlock);
+    boot("[qelsa.descriptor]\ntype = 1\noffset = 0x8000\nsize = 0x20000\n");
+    changeBlock(3, 0x33);
+    changeBlock(c.bvdtBlock, 0x77);
+    changeBlock(0x30, 0x30);
+    markBvdt(c.bvdtBlock);
+    ASSERT_TRUE(probe_->SMI_GetExternalRomMap(nullptr, 0));
+    model().clearCalls();
+    ASSERT_TRUE(probe_->RunNormalFlash(nullptr, 0));
+    const uint32_t bvdt = romBase + c.bvdtBlock * blockSize;
+    const std::vector<uint32_t> expected = c.deferred
+                                               ? std::vector<uint32_t>{romBase + 0x3000, romBase + 0x30000, bvdt}
+                                               : std::vector<uint32_t>{romBase + 0x3000, bvdt, romBase + 0x30000};
+    EXPECT_EQ(writes(), expected);
+    EXPECT_EQ(flash(), imageBytes());
+  }
+}
+
 TEST_F(NormalFlashTest, OnKvoOnlyTheFirstBvdtBlockIsDeferred) {
   boot();
   prepareImage();
@@ -121,6 +147,9 @@ TEST_F(NormalFlashTest, FirmwareFaults) {
   const FaultCase cases[] = {
       {"a write failing four times then succeeding", "[qelsa.fault]\nkind = fail\nfunction = 0x15\ncount = 4\n",
        [](WFLASH_SETTINGS &) {}, true, ""},
+      // One failure past the SMI retries of one call: the block's next call writes it.
+      {"a write failing six times then succeeding", "[qelsa.fault]\nkind = fail\nfunction = 0x15\ncount = 6\n",
+       [](WFLASH_SETTINGS &s) { EXPECT_EQ(s.SmiRetry, 5u); }, true, ""},
       {"a write failing beyond the retry count", "[qelsa.fault]\nkind = fail\nfunction = 0x15\n",
        [](WFLASH_SETTINGS &) {}, false, "SMI_WriteRom. (Write rom failed)"},
       {"a silent write caught by verify and written again", "[qelsa.fault]\nkind = silent_write\ncount = 1\n",
@@ -298,6 +327,24 @@ TEST_F(DirectFlashTest, SignatureFailureStopsBeforeAnyWrite) {
   EXPECT_FALSE(probe_->RunNewNormalFlash(image(), romSize));
   EXPECT_TRUE(consoleHas("Error: ROM file digital signature failed authentication."));
   EXPECT_EQ(flash(), before);
+}
+
+TEST_F(DirectFlashTest, ASecondRunInTheSameLoadStartsWithAFreshWriteState) {
+  boot();
+  prepareImage();
+  ASSERT_TRUE(probe_->RunNewNormalFlash(image(), romSize));
+  ASSERT_TRUE(rom().Written);
+  rom().OemSecureFlash = TRUE; // as an OEM secure update of that run leaves it
+  // The next run of the engine in this load: without a command line it ends early.
+  probe_->ShellFlashMain();
+  EXPECT_FALSE(rom().Written);
+  EXPECT_FALSE(rom().OemSecureFlash);
+  ASSERT_EQ(probe_->QelsaInit(), 0u);
+  changeBlock(5, 0x55);
+  model().clearCalls();
+  ASSERT_TRUE(probe_->RunNewNormalFlash(image(), romSize)) << console();
+  EXPECT_EQ(flash(), imageBytes());
+  EXPECT_EQ(writes(), std::vector<uint32_t>{romBase + 0x5000});
 }
 
 TEST_F(DirectFlashTest, LockedBlockIsSkipped) {

@@ -64,7 +64,6 @@ protected:
               EFI_SUCCESS);
     probe_->SetDefaultSettings(&probe_->Global->Settings);
     ASSERT_EQ(probe_->QelsaInit(), 0u);
-    probe_->RomMapReset();
     ASSERT_TRUE(probe_->LoadFlashBlockTable());
     ASSERT_EQ(probe_->Rom->RomBase, kRomBase);
     probe_->Context->RomBuffer = pool(std::vector<uint8_t>(2 * kRomSize, 0));

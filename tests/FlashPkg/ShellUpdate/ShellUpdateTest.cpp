@@ -2,7 +2,13 @@
 // the default profile whose flash part is cut to 256 KiB of 4 KiB blocks.
 // The flash bytes, the calls the reference firmware served, the console
 // cells and the log are the evidence.
+// Guards against: the flash password left in its freed page, or anywhere in the engine or in RAM after the run.
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -70,6 +76,89 @@ std::vector<uint8_t> newImage(const std::string &version = "KVO.DT1.0103", uint8
 
 bool inside(uint32_t address, uint32_t start, uint32_t size) {
   return address >= start && uint64_t{address} < uint64_t{start} + size;
+}
+
+/// The text as the engine may hold it: ASCII and UTF-16.
+std::vector<std::string> encodings(const std::string &text) {
+  std::string wide;
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  return {text, wide};
+}
+
+bool holds(const uint8_t *data, size_t size, const std::string &text) {
+  for (const auto &bytes : encodings(text))
+    if (memmem(data, size, bytes.data(), bytes.size()) != nullptr)
+      return true;
+  return false;
+}
+
+/// Byte by byte: the engine's globals sit between the sanitizer's poisoned red zones.
+__attribute__((no_sanitize_address)) bool holdsUnchecked(const uint8_t *data, size_t size, const std::string &text) {
+  for (const auto &bytes : encodings(text))
+    for (size_t at = 0; at + bytes.size() <= size; ++at) {
+      size_t same = 0;
+      while (same < bytes.size() && data[at + same] == static_cast<uint8_t>(bytes[same]))
+        ++same;
+      if (same == bytes.size())
+        return true;
+    }
+  return false;
+}
+
+/// Whether the writable segments (data, bss) of the loaded module hold the text.
+bool moduleHolds(void *library, const std::string &text) {
+  link_map *map = nullptr;
+  if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    ADD_FAILURE() << "the engine module is not loaded";
+    return false;
+  }
+  struct Search {
+    ElfW(Addr) base;
+    const std::string *text;
+    bool found;
+    bool seen;
+  } search{map->l_addr, &text, false, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *data) {
+        auto *s = static_cast<Search *>(data);
+        if (info->dlpi_addr != s->base)
+          return 0;
+        s->seen = true;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const auto &segment = info->dlpi_phdr[i];
+          if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) != 0)
+            s->found |= holdsUnchecked(reinterpret_cast<const uint8_t *>(info->dlpi_addr + segment.p_vaddr),
+                                       segment.p_memsz, *s->text);
+        }
+        return 1;
+      },
+      &search);
+  EXPECT_TRUE(search.seen);
+  return search.found;
+}
+
+/// Whether guest RAM in [base, top) holds the text; pages never touched are skipped.
+bool ramHolds(uint64_t base, uint64_t top, const std::string &text) {
+  const size_t pages = (top - base) / 4096;
+  std::vector<unsigned char> resident(pages);
+  if (pages == 0 || mincore(reinterpret_cast<void *>(base), top - base, resident.data()) != 0)
+    return false;
+  for (size_t first = 0; first < pages;) {
+    if ((resident[first] & 1) == 0) {
+      ++first;
+      continue;
+    }
+    size_t last = first;
+    while (last < pages && (resident[last] & 1) != 0)
+      ++last;
+    if (holds(reinterpret_cast<const uint8_t *>(base + first * 4096), (last - first) * 4096, text))
+      return true;
+    first = last;
+  }
+  return false;
 }
 
 class ShellUpdateTest : public EngineTest {
@@ -398,12 +487,31 @@ TEST_F(FlashPassword, FirmwareChecksTheTypedPassword) {
        "Please input password: ***\nInput password 1 times fail.\n\n"},
       {"command line", "password = s3cret\n", "", {u"new.bin", u"-pass:s3cret"}, true, {"s3cret"}, nullptr},
       {"none installed", "installed = no\npassword = s3cret\n", "", {u"new.bin"}, true, {}, nullptr},
+      {"command line, none installed",
+       "installed = no\npassword = s3cret\n",
+       "",
+       {u"new.bin", u"-pass:s3cret"},
+       true,
+       {},
+       nullptr},
   };
   for (const auto &c : cases) {
     edits_ = {{"customer_id = 0x1F19", "customer_id = 0x1C3D"}};
     prepare(std::string("[qelsa.password]\n") + c.section, iniWithLog(4));
     firmware_->conIn().push(c.keys);
+    std::vector<uint64_t> freedWithPassword;
+    auto &memory = firmware_->machine().memory();
+    memory.watchFrees([&](uint64_t address, std::span<const uint8_t> bytes) {
+      if (holds(bytes.data(), bytes.size(), "s3cret"))
+        freedWithPassword.push_back(address);
+    });
     auto result = run(c.arguments);
+    // No copy of the password is left: not in freed pages or pool, not in RAM, not in the engine.
+    EXPECT_TRUE(freedWithPassword.empty()) << c.name << " first at 0x" << std::hex << freedWithPassword.front();
+    EXPECT_FALSE(ramHolds(memory.base(), memory.top(), "s3cret")) << c.name;
+    EXPECT_FALSE(ramHolds(memory.highBase(), memory.highTop(), "s3cret")) << c.name;
+    EXPECT_FALSE(moduleHolds(firmware_->image(result.engineImage)->library, "s3cret")) << c.name;
+    memory.watchFrees(nullptr);
     EXPECT_EQ(result.mainResult, c.flashed) << c.name << "\n" << screen();
     EXPECT_EQ(qelsa().config().oemPassword.received, c.handedOver) << c.name;
     EXPECT_EQ(writes().empty(), !c.flashed) << c.name;

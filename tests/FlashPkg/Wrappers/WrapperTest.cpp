@@ -70,7 +70,6 @@ protected:
               EFI_SUCCESS);
     probe_->SetDefaultSettings(&settings());
     ASSERT_EQ(probe_->QelsaInit(), 0u);
-    probe_->RomMapReset();
     model().clearCalls();
   }
 

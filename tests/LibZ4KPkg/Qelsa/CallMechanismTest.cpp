@@ -1,4 +1,5 @@
 // The trigger, the parameter-buffer mirror and the call-data memory.
+// Guards against: call-data pages that ignore their 4 GiB limit.
 #include "QelsaFixture.h"
 
 namespace qelsa_test {
@@ -108,7 +109,8 @@ TEST_F(CallMechanism, PagesAreAllocatedBelow4GiBZeroedAndFreed) {
   probe_->FreeMem(&record);
   EXPECT_EQ(record.Address, 0u);
 
-  boot(Keys{{"session", "no"}});
+  // RAM above 4 GiB: pages that ignored the limit would land there.
+  boot(Keys{{"session", "no"}}, ramAbove4GiB);
   record = {};
   address = 0xFFFFFFFF;
   ASSERT_EQ(probe_->AllocatePhyMem(AllocateMaxAddress, 2, &address, &record), EFI_SUCCESS);

@@ -28,6 +28,9 @@ inline constexpr uint32_t commandBufferSize = 0x200000;
 inline constexpr uint32_t imageBuffer = 0x0FC00000;
 inline constexpr uint32_t paramBlock = 0x0FE00000;
 
+/// A [machine] section that adds RAM above 4 GiB.
+inline const std::string ramAbove4GiB = "[machine]\nram.high.size = 16M\n";
+
 class QelsaTest : public ::testing::Test {
 protected:
   void TearDown() override;

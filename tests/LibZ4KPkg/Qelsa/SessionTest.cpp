@@ -1,5 +1,6 @@
 // Bringing the interface up and down: the session set-up, the buffer modes,
 // the security-level raise before sensitive functions and the re-lock.
+// Guards against: fallback call pages that ignore their 4 GiB limit.
 #include "QelsaFixture.h"
 
 namespace qelsa_test {
@@ -190,15 +191,22 @@ TEST_F(Session, ImageBufferOfZeroSizeIsTheReportedOneAndAnOversizedCarveFails) {
 }
 
 TEST_F(Session, FailedCommandBufferAllocationFallsBackToPages) {
-  boot(with(defaultKeys(), {{"session", "no"}}), "[qelsa.fault]\nkind = no_cmdbuf\nstatus = 0x0E\n");
+  // RAM above 4 GiB: fallback pages that ignored the limit would land there.
+  boot(with(defaultKeys(), {{"session", "no"}}), "[qelsa.fault]\nkind = no_cmdbuf\nstatus = 0x0E\n" + ramAbove4GiB);
   ASSERT_EQ(probe_->QelsaInit(), 0u);
   EXPECT_EQ(probe_->QelsaGetState()->BufferMode, QELSA_BUFFER_UNRESOLVED);
   model().clearCalls();
+  std::vector<uint64_t> freed;
+  firmware().machine().memory().watchFrees([&](uint64_t address, auto) { freed.push_back(address); });
   UINT8 out[64] = {};
   EXPECT_EQ(probe_->Z4KDumpBiosRomFromAddr(0xFFFFFFC0u, sizeof out, out), QELSA_SUCCESS);
+  firmware().machine().memory().watchFrees(nullptr);
   ASSERT_EQ(model().calls().size(), 1u);
   EXPECT_NE(model().calls()[0].in[4], commandBuffer);
-  EXPECT_LT(model().calls()[0].in[4], 0x100000000ull);
+  // The firmware got the whole address of the call's own pages, which lie below 4 GiB.
+  ASSERT_EQ(freed.size(), 1u);
+  EXPECT_LT(freed[0], 0x100000000ull);
+  EXPECT_EQ(model().calls()[0].in[4], freed[0]);
   EXPECT_TRUE(firmware().leaks().empty()) << "the call's pages are freed";
 }
 

@@ -1,3 +1,4 @@
+// Guards against: a driver page that ignores its 4 GiB limit.
 #include "ServicesFixture.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@ const EFI_GUID loadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 using Images = ServicesTest;
 
 TEST_F(Images, SmokeDriverAndApplicationRunEndToEndAcrossAReset) {
+  // RAM above 4 GiB too: the driver's page must still come from below.
+  bootWithRamAbove4GiB();
   auto outcome = firmware_->run([&] {
     EFI_HANDLE driver = nullptr, app = nullptr;
     ASSERT_EQ(firmware_->loadModule("SmokeDxe", &driver), EFI_SUCCESS);

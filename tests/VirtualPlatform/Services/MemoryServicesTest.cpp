@@ -1,3 +1,4 @@
+// Guards against: a page allocation that ignores its address limit.
 #include "ServicesFixture.h"
 
 #include <cstring>
@@ -10,10 +11,16 @@ namespace {
 using MemoryServices = ServicesTest;
 
 TEST_F(MemoryServices, PagesHonourAllocationTypeAndStayBelow4GiB) {
+  // With RAM above 4 GiB an allocation that ignored its limit would land there.
+  bootWithRamAbove4GiB();
   EFI_PHYSICAL_ADDRESS any = 0;
   ASSERT_EQ(bs_->AllocatePages(AllocateAnyPages, EfiBootServicesData, 2, &any), EFI_SUCCESS);
   EXPECT_EQ(any % EFI_PAGE_SIZE, 0u);
-  EXPECT_LT(any + 2 * EFI_PAGE_SIZE, 0x100000000ull);
+  EXPECT_GE(any, 0x100000000ull) << "no limit: the highest free pages";
+
+  EFI_PHYSICAL_ADDRESS below4G = 0xFFFFFFFF;
+  ASSERT_EQ(bs_->AllocatePages(AllocateMaxAddress, EfiBootServicesData, 2, &below4G), EFI_SUCCESS);
+  EXPECT_LT(below4G + 2 * EFI_PAGE_SIZE, 0x100000000ull);
 
   EFI_PHYSICAL_ADDRESS below = 0x01000000;
   ASSERT_EQ(bs_->AllocatePages(AllocateMaxAddress, EfiBootServicesData, 1, &below), EFI_SUCCESS);
@@ -30,6 +37,7 @@ TEST_F(MemoryServices, PagesHonourAllocationTypeAndStayBelow4GiB) {
   EXPECT_EQ(*reinterpret_cast<uint8_t *>(exact + 100), 0x5A);
 
   EXPECT_EQ(bs_->FreePages(any, 2), EFI_SUCCESS);
+  EXPECT_EQ(bs_->FreePages(below4G, 2), EFI_SUCCESS);
   EXPECT_EQ(bs_->FreePages(below, 1), EFI_SUCCESS);
   EXPECT_EQ(bs_->FreePages(exact, 1), EFI_SUCCESS);
 }

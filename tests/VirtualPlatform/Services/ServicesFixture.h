@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include "VirtualPlatform/Profiles/BuiltinProfiles.h"
 #include "VirtualPlatform/Services/Firmware.h"
 
 namespace vp::test {
@@ -21,6 +23,18 @@ protected:
     rt_ = st_->RuntimeServices;
   }
   void TearDown() override { platform_.reset(); }
+
+  /// A fresh platform on the default profile with RAM above 4 GiB as well.
+  void bootWithRamAbove4GiB() {
+    platform_.reset(); // the RAM's addresses are fixed: one mapping at a time
+    std::string text;
+    for (const auto &profile : detail::builtinProfiles())
+      if (profile.name == "default")
+        text = profile.text;
+    text.insert(text.find("[machine]\n") + 10, "ram.high.size = 16M\n");
+    platform_ = std::make_unique<Platform>(loadPlatformProfileText("default-high-ram", text));
+    reboot();
+  }
 
   /// A new boot on the same platform: RAM and drivers start over, NV state stays.
   void reboot() {

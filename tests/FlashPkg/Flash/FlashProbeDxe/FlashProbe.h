@@ -13,17 +13,19 @@
 #include "IniSettings.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
+#include "wFlash.h"
 
 // clang-format off
 #define FLASH_PROBE_PROTOCOL_GUID \
   { 0x8d2b7f41, 0x3a6c, 0x4e19, { 0xb5, 0x0e, 0x72, 0x9c, 0x14, 0xd3, 0x6a, 0x05 } }
 
 #define FLASH_PROBE_FUNCTIONS(X) \
-  X(QelsaInit) X(QelsaRelease) X(SetDefaultSettings) X(RomMapReset) X(LoadFlashBlockTable) X(SMI_GetPlatformRomMap) \
+  X(QelsaInit) X(QelsaRelease) X(SetDefaultSettings) X(LoadFlashBlockTable) X(SMI_GetPlatformRomMap) \
   X(LoadBvdtRomMap) X(GetPlatformRomMapBvdt) X(SMI_GetWholeRomMap) X(SMI_GetExternalRomMap) X(DumpExternalRomMap) \
   X(GetProtectRegionInfoForSecureBootFeature) X(GetSecureDataMap) X(ProcessSecureDataBlock) X(MarkReservedBlock) X(MarkAllBlocks) \
   X(ReProcessBlock) X(SMI_ReadRom) X(SMI_WriteRom) X(SMI_ApHookPoint) X(RunNormalFlash) X(RunNewNormalFlash) \
-  X(SMI_FlashComplete) X(SMI_OemOdmCustom2) X(CompletionAction) X(ArmWakeAlarm) X(ShowFinalizingMessages)
+  X(SMI_FlashComplete) X(SMI_OemOdmCustom2) X(CompletionAction) X(ArmWakeAlarm) X(ShowFinalizingMessages) \
+  X(ShellFlashMain)
 // clang-format on
 
 #define FLASH_PROBE_MEMBER(Name) decltype(&::Name) Name;

@@ -19,7 +19,7 @@
   { 0x2f6c1e93, 0x7b40, 0x4d5a, { 0x9e, 0x13, 0x58, 0xa2, 0xc7, 0x0b, 0x64, 0xd1 } }
 
 #define IMAGE_CHECK_PROBE_FUNCTIONS(X) \
-  X(QelsaInit) X(SetDefaultSettings) X(RomMapReset) X(LoadFlashBlockTable) X(SMI_SpecificCheckByBios) \
+  X(QelsaInit) X(SetDefaultSettings) X(LoadFlashBlockTable) X(SMI_SpecificCheckByBios) \
   X(VersionCmp) X(NewROMFileCheck) X(IsBiosOnlyImg) X(LoadFileEx)
 // clang-format on
 

@@ -18,7 +18,7 @@
   { 0x5e61c2a7, 0x0b94, 0x4d3f, { 0x8a, 0x21, 0x6c, 0xd0, 0x3f, 0x97, 0xe4, 0x12 } }
 
 #define WRAPPER_PROBE_FUNCTIONS(X) \
-  X(QelsaInit) X(SetDefaultSettings) X(RomMapReset) X(LoadFlashBlockTable) X(SMI_GetPlatformRomMap) \
+  X(QelsaInit) X(SetDefaultSettings) X(LoadFlashBlockTable) X(SMI_GetPlatformRomMap) \
   X(SMI_GetFlashPartInfo) X(SMI_SkipModelCheckVerify) X(IsPfatSupport) X(SMI_PfatDataComm) X(SMI_OemExtraDataComm) \
   X(SMI_OemExtraDataWrite) X(SMI_OemSecureFlash) X(IsOemSecurePlatformCheck) X(SMI_GetOem1InformationExtending) \
   X(SMI_GetCurrentPlatformRecord) X(InitGetPlatformInfo) X(SMI_CheckCondData) X(FuncSendQelsa32h) X(SMI_QueryUpdatePercentage) \
