@@ -409,6 +409,21 @@ TEST_F(Safety, WrongModelOrOlderVersionIsRefusedWithOrWithoutConfiguration) {
   }
 }
 
+// Guards: the recomputation once the firmware reported; without it a configuration loaded before the
+// query keeps the start-up defaults, whatever the firmware asks for.
+TEST_F(Safety, FirmwareFlagsDecideTheChecksWithAConfigurationLoaded) {
+  for (const char *flags : {"0x03", "0x00"}) {
+    edits_ = {{"model_flags = 0x03", std::string("model_flags = ") + flags}};
+    prepare("", "[Log_file]\nFlag=0\n", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"));
+    auto result = run();
+    bool checked = std::string(flags) == "0x03";
+    EXPECT_EQ(shows("Model name not match.\n"), checked) << flags << "\n" << screen();
+    EXPECT_EQ(writes().empty(), checked) << flags;
+    EXPECT_EQ(result.mainResult, !checked) << flags;
+    TearDown();
+  }
+}
+
 /// The profile line of the firmware's switch filter: 8 bytes, every position permitted but the listed ones.
 std::string filterDenying(const std::vector<std::pair<int, int>> &positions) {
   uint8_t filter[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
