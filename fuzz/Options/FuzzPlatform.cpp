@@ -10,6 +10,7 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include "CommandLine.h"
 #include "IniSettings.h"
+#include "wFlash.h"
 
 // Library constructors the module entry would run.
 EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -34,8 +35,7 @@ void prepare() {
   gFlash.IniCapacity = capacity;
   ResetOptions(&gFlash.Options);
   ResetIniSettings();
-  SetDefaultSettings(&gFlash.Settings);
-  SetDefaultPlatformSwitch(&gFlash.PlatformSwitch);
+  InitialFunctionalSwitch(FALSE);
   test::engine().clear();
 }
 

@@ -11,6 +11,8 @@
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Z4KStdLib.h>
+#include "FlashVariables.h"
+#include "NewRomCheck.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
@@ -91,7 +93,8 @@ BOOLEAN EFIAPI FunctionsAfterFlash(VOID) {
   }
   // The EC update runs once the EC flash path is part of the engine; until
   // then a requested EC update is reported, not passed over in silence.
-  if (gFlash.Settings.EcBiosPercent || gFlash.Settings.EcBios || gFlash.Blocks[WFlashBlockEcImage] != NULL) {
+  // The EC block slot is never empty (a missing block is an empty one): the image's EC size tells.
+  if (gFlash.Settings.EcBiosPercent || gFlash.Settings.EcBios || GetImageKindState()->EcSize != 0) {
     ShowMessage(u"EC update is not available yet.\r\n");
     WFLASH_TRACE_LEAVE("FunctionsAfterFlash (Update EC fail)");
     return FALSE;
@@ -179,8 +182,9 @@ BOOLEAN EFIAPI SMI_FlashComplete(IN UINT8 Abort) {
   Record->Hint = Hint;
   gCompletion.Action = Action;
   gCompletion.ClearCmos = ClearCmos;
-  // Hint 1 also leaves the OEM completion action in a firmware variable;
-  // that variable is written by the settings kept in firmware variables.
+  if (Hint == COMPLETE_HINT_ALL) {
+    WriteOemCompleteActionToVariable();
+  }
   CompleteCall Call = {ClearCmos, Action, Record};
   UINT32 Status = SmiCallWithRetry(CallFlashComplete, &Call);
   if (Status != kStatusSuccess && Status != kStatusUnsupported) {

@@ -3,6 +3,7 @@
 **/
 #include "IniSettings.h"
 #include "IniFile.h"
+#include "wFlash.h"
 #include "wFlashConsole.h"
 #include <Library/UefiLib.h>
 
@@ -317,7 +318,8 @@ VOID ApplyForceAndRegions(WFLASH_SETTINGS *Settings, CONST WFLASH_PLATFORM_SWITC
   Settings->SkipRegionCheck = Config->SkipRegionCheck;
   Settings->DirectFlash = Config->DirectFlash;
   Settings->Compare = !(Config->DisableCompare == 1 || Platform->Compare == 0);
-  Settings->VerifyAfterWrite = (Config->DisableVerify == 0);
+  // Only the documented "off" value turns the read-back off: anything else keeps the safer default.
+  Settings->VerifyAfterWrite = (Config->DisableVerify != 1);
 }
 
 VOID ApplyEcAndCompletion(WFLASH_SETTINGS *Settings, CONST WFLASH_CONFIG *Config) {
@@ -331,12 +333,13 @@ VOID ApplyEcAndCompletion(WFLASH_SETTINGS *Settings, CONST WFLASH_CONFIG *Config
   Settings->Reboot = (Config->FlashCompleteAction == 2);
   Settings->Shutdown = (Config->FlashCompleteAction == 1);
   Settings->Pause = Config->FlashCompletePause;
-  if (Config->EnableFlashSecureBiosOverride) {
-    Settings->SecureS3 = (Config->SecureOverrideAction == 0);
-    Settings->SecureReboot = (Config->SecureOverrideAction == 1);
-    Settings->SecureShutdown = (Config->SecureOverrideAction == 2);
-    Settings->SecureNoAction = (Config->SecureOverrideAction == 3);
-  }
+  // Recomputed both ways too: an override the firmware's filter switched off must not outlive an
+  // earlier application of the text.
+  BOOLEAN Override = Config->EnableFlashSecureBiosOverride;
+  Settings->SecureS3 = Override && (Config->SecureOverrideAction == 0);
+  Settings->SecureReboot = Override && (Config->SecureOverrideAction == 1);
+  Settings->SecureShutdown = Override && (Config->SecureOverrideAction == 2);
+  Settings->SecureNoAction = Override && (Config->SecureOverrideAction == 3);
 }
 
 VOID ApplyRemaining(WFLASH_SETTINGS *Settings, CONST WFLASH_CONFIG *Config) {
@@ -579,6 +582,29 @@ VOID EFIAPI SetDefaultPlatformSwitch(OUT WFLASH_PLATFORM_SWITCH *PlatformSwitch)
   PlatformSwitch->PlatformFlag3 = 1;
   PlatformSwitch->Compare = 1;
   PlatformSwitch->Verify = 1;
+}
+
+VOID EFIAPI InitialFunctionalSwitch(IN BOOLEAN Force) {
+  WFLASH_TRACE_ENTER("InitialFunctionalSwitch");
+  if (gFlash.SettingsInitialized && !Force) {
+    WFLASH_TRACE_LEAVE("InitialFunctionalSwitch (Already initialed)");
+    return;
+  }
+  // The platform's own defaults until the firmware reports them: a configuration
+  // loaded before the platform query must not read zeros where they belong.
+  if (!gFlash.SettingsInitialized) {
+    SetDefaultPlatformSwitch(&gFlash.PlatformSwitch);
+  }
+  SetDefaultSettings(&gFlash.Settings);
+  gFlash.SettingsInitialized = TRUE;
+  WFLASH_TRACE_LEAVE("InitialFunctionalSwitch");
+}
+
+VOID EFIAPI ApplyIniWithPlatformInfo(VOID) {
+  // The output mode chosen when the text was loaded stays for the run.
+  BOOLEAN Quiet = gFlash.Settings.Quiet;
+  ApplyIniToSettings(&gFlash.Settings, &gFlash.PlatformSwitch, &gFlash.Config);
+  gFlash.Settings.Quiet = Quiet;
 }
 
 VOID EFIAPI ResetIniSettings(VOID) {

@@ -54,7 +54,12 @@ VOID EFIAPI ReadIniKeys(IN OUT WFLASH_CONFIG *Config);
 VOID EFIAPI ApplyIniToSettings(IN OUT WFLASH_SETTINGS *Settings, IN CONST WFLASH_PLATFORM_SWITCH *PlatformSwitch,
                                IN CONST WFLASH_CONFIG *Config);
 
-/** Write the configuration record to the log at level 4. **/
+/**
+  Recompute the settings from the configuration record and the platform
+  switches the firmware just reported; the output mode stays as loaded.
+**/
+VOID EFIAPI ApplyIniWithPlatformInfo(VOID);
+
 /**
   The engineering flag turns the checks off and writes directly; every place
   that recomputes the settings applies this last.
@@ -63,6 +68,7 @@ VOID EFIAPI ApplyIniToSettings(IN OUT WFLASH_SETTINGS *Settings, IN CONST WFLASH
 **/
 VOID EFIAPI ApplyEngineeringOverrides(IN OUT WFLASH_SETTINGS *Settings);
 
+/** Write the configuration record to the log at level 4. **/
 VOID EFIAPI DumpIniSettings(VOID);
 
 /**

@@ -428,6 +428,10 @@ BOOLEAN EFIAPI GetRbuLayout(IN CONST UINT8 *Image, IN UINTN ImageSize, OUT UINT3
   return Length != 0;
 }
 
+BOOLEAN EFIAPI IsRegionUpdateRequested(VOID) {
+  return RegionRequested();
+}
+
 BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST UINT8 *Image) {
   UINT32 Offset = 0;
   UINT32 Size = 0;

@@ -74,6 +74,9 @@ IMAGE_CHECK_CONTEXT *EFIAPI GetImageCheckContext(VOID);
 BOOLEAN EFIAPI FindImageBlock(IN CONST UINT8 *Image, IN UINTN ImageSize, IN IMAGE_BLOCK_KIND Kind, OUT UINTN *Offset,
                               OUT UINT32 *DataSize);
 
+/** TRUE when the run writes selected regions only (a region switch or setting, or a chipset region). **/
+BOOLEAN EFIAPI IsRegionUpdateRequested(VOID);
+
 /** TRUE for a secure image; also keeps the driver name and notes the 32h case. **/
 BOOLEAN EFIAPI IsSecureImageCheck(IN CONST UINT8 *Image, IN UINTN ImageSize);
 

@@ -11,6 +11,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiLib.h>
 #include "RomMap.h"
 #include "wFlashConsole.h"
 
@@ -86,6 +87,41 @@ INT32 NewWriteBlockDone(UINT32 *BytesDone, UINT32 Size) {
   }
   gRom.BlockIndex++;
   return NEW_WRITE_BLOCK_DONE;
+}
+
+/**
+  The firmware writes each block from the handed-over file, not from the image
+  buffer: a writable block with protected bytes (a partly protected block whose
+  protected bytes were merged into the buffer) would get the file's bytes there.
+**/
+BOOLEAN OverwritesProtectedBytes(CONST UINT8 *Image, UINT32 Size, CONST UINT8 *Merged, UINT32 *BlockAddress) {
+  for (UINT32 Slot = 0; Slot < ROM_MAP_PROTECTED_SLOTS; Slot++) {
+    UINT32 Start = gRom.Protected.Start[Slot];
+    UINT32 End = gRom.Protected.End[Slot];
+    if (Start == 0 || Start < gRom.RomBase || End < Start) {
+      continue;
+    }
+    for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++) {
+      CONST FlashBlock *Block = &gRom.Blocks.Blocks[Index];
+      UINT64 BlockEnd = (UINT64)Block->Address + Block->Size - 1;
+      if (Block->Reserved == 1 || BlockEnd < Start || Block->Address > End) {
+        continue;
+      }
+      UINT32 From = Block->Address > Start ? Block->Address : Start;
+      UINT32 To = BlockEnd < End ? (UINT32)BlockEnd : End;
+      UINT32 Offset = From - gRom.RomBase;
+      UINT32 Length = To - From + 1;
+      // Bytes the file does not cover are never written by the firmware (its 51h refuses the block).
+      if (Offset < gRom.Bias || (UINT64)Offset - gRom.Bias + Length > Size) {
+        continue;
+      }
+      if (CompareMem(Image + (Offset - gRom.Bias), Merged + Offset, Length) != 0) {
+        *BlockAddress = Block->Address;
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
 }
 
 } // namespace
@@ -177,7 +213,8 @@ BOOLEAN EFIAPI SMI_WriteRom(IN UINT32 Address, IN CONST UINT8 *Data, IN UINT32 S
     }
   }
   FreePool(Buffer);
-  ShowMessage(u"SMI_WriteRom (Verify failed)");
+  // An error: shown in every mode, hosted too.
+  Print(u"SMI_WriteRom (Verify failed)");
   WFLASH_TRACE_LEAVE("SMI_WriteRom (Verify failed)");
   return FALSE;
 }
@@ -196,7 +233,9 @@ BOOLEAN EFIAPI RunNormalFlash(IN CONST UINT8 *Data, IN UINT32 Size) {
     BiosEnd = BiosStart + Length;
   }
   BOOLEAN Specific = S->FixedGiven;
-  CONST UINT8 *Source = (Specific || S->DualImage) ? Data : gFlash.m_pbyNewBiosImage;
+  // Only the image buffer holds the image at its ROM offsets with the protected bytes merged in:
+  // the caller's file is read only for a specific area, which starts at its first byte.
+  CONST UINT8 *Source = Specific ? Data : gFlash.m_pbyNewBiosImage;
   UINT32 Cover = Specific ? Size : gRom.RomSize;
   if (Source == NULL) {
     WFLASH_TRACE_LEAVE("RunNormalFlash (Write failed)");
@@ -400,7 +439,9 @@ BOOLEAN EFIAPI RunNewNormalFlash(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
   UINT32 Reserved = 0, ReservedSize = 0;
-  BOOLEAN OneChunk = Z4KGetImageBuffer(0, &Reserved, &ReservedSize) && Reserved != 0 && ReservedSize >= gRom.RomSize;
+  // The reserved buffer must hold what is copied into it, which may be more than the ROM (a secure image).
+  BOOLEAN OneChunk = Z4KGetImageBuffer(0, &Reserved, &ReservedSize) && Reserved != 0 && ReservedSize >= gRom.RomSize &&
+                     ReservedSize >= Size;
   UINT32 Chunks = OneChunk ? 1 : (Size + PASS_IMAGE_CHUNK_SIZE - 1) / PASS_IMAGE_CHUNK_SIZE;
   if (OneChunk) {
     Z4KWritePhyMem(Reserved, Image, Size);
@@ -457,6 +498,12 @@ BOOLEAN EFIAPI RunNewNormalFlash(IN CONST UINT8 *Image, IN UINT32 Size) {
     ShowMessage(u"\r\n  Platform Firmware Resilience update >> ");
   }
   CONST UINT8 *Buffer = gFlash.m_pbyNewBiosImage != NULL ? gFlash.m_pbyNewBiosImage : Image;
+  UINT32 Overwritten = 0;
+  if (OverwritesProtectedBytes(Image, Size, Buffer, &Overwritten)) {
+    ShowMessage(u"Direct flash would overwrite protected bytes in the block at 0x%08X.\r\n", Overwritten);
+    WFLASH_TRACE_LEAVE("RunNewNormalFlash (Protected bytes in a written block)");
+    return FALSE;
+  }
   StartBlockProgress(gRom.RomBase, gRom.RomSize);
   UINT32 BytesDone = gRom.BytesDone;
   UINT32 SameBlock = 0;

@@ -130,6 +130,21 @@ VOID SummarizeExternal(ExternalRomMap *Map, CONST CHAR16 *Title) {
 }
 
 /** Copy Length bytes of the ROM block at BlockAddress, from Offset within it, into Image. **/
+/// Mark the blocks from the one holding Start up to End; KeepOutside leaves blocks outside the selected regions.
+VOID SetBlockRange(UINT32 Start, UINT32 End, UINT8 Value, BOOLEAN KeepOutside) {
+  if (gRom.Blocks.Count == 0) {
+    return;
+  }
+  UINT32 Unit = gRom.Blocks.Blocks[0].Size;
+  UINT32 First = Start / Unit * Unit;
+  for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++) {
+    FlashBlock *Block = &gRom.Blocks.Blocks[Index];
+    if (Block->Address >= First && Block->Address <= End && !(KeepOutside && Block->OutsideRegion == 1)) {
+      Block->Reserved = Value;
+    }
+  }
+}
+
 BOOLEAN MergeFromRom(UINT8 *Image, UINT32 BlockAddress, UINT32 Offset, UINT32 Length) {
   UINT32 Size = gRom.Blocks.Blocks[0].Size;
   UINT8 *Read = (UINT8 *)AllocatePool(Size);
@@ -178,15 +193,21 @@ VOID EFIAPI MarkAllBlocks(IN UINT8 Value) {
 }
 
 VOID EFIAPI MarkBlockRange(IN UINT32 Start, IN UINT32 End, IN UINT8 Value) {
-  if (gRom.Blocks.Count == 0) {
-    return;
-  }
-  UINT32 Unit = gRom.Blocks.Blocks[0].Size;
-  UINT32 First = Start / Unit * Unit;
+  SetBlockRange(Start, End, Value, FALSE);
+}
+
+VOID EFIAPI KeepRegionSelection(IN BOOLEAN Selected) {
   for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++) {
-    UINT32 Address = gRom.Blocks.Blocks[Index].Address;
-    if (Address >= First && Address <= End) {
-      gRom.Blocks.Blocks[Index].Reserved = Value;
+    FlashBlock *Block = &gRom.Blocks.Blocks[Index];
+    Block->OutsideRegion = (Selected && Block->Reserved == 1) ? 1 : 0;
+  }
+}
+
+VOID EFIAPI OpenSelectedBlocks(VOID) {
+  for (UINT32 Index = 0; Index < gRom.Blocks.Count; Index++) {
+    FlashBlock *Block = &gRom.Blocks.Blocks[Index];
+    if (Block->OutsideRegion == 0) {
+      Block->Reserved = 0;
     }
   }
 }
@@ -622,7 +643,8 @@ BOOLEAN EFIAPI ReProcessBlock(IN OUT UINT8 *Image) {
     if (S % B == 0 && ((UINT64)E + 1) % B == 0) {
       continue;
     }
-    MarkBlockRange(S, E, 0);
+    // A one-region image leaves the blocks outside its region as they are, partial or not.
+    SetBlockRange(S, E, 0, TRUE);
     UINT32 Floor = S / B * B;
     UINT32 First = gRom.Blocks.Count;
     UINT32 Last = gRom.Blocks.Count;

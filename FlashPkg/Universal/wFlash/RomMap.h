@@ -31,7 +31,8 @@
 typedef struct {
   UINT32 Address;
   UINT32 Size;
-  UINT8 Reserved; ///< 1: not written
+  UINT8 Reserved;      ///< 1: not written
+  UINT8 OutsideRegion; ///< 1: outside the regions this run writes; never reopened
 } FlashBlock;
 
 typedef struct {
@@ -133,6 +134,17 @@ BOOLEAN EFIAPI SpecialAreaMode(VOID);
 VOID EFIAPI MarkAllBlocks(IN UINT8 Value);
 VOID EFIAPI MarkBlockRange(IN UINT32 Start, IN UINT32 End, IN UINT8 Value);
 VOID EFIAPI ClearProtectedRegionTable(VOID);
+
+/**
+  Remember which blocks the region selection of the image left reserved, so
+  that reopening partial or all blocks later keeps them out.
+
+  @param[in]  Selected  TRUE when the run writes selected regions only.
+**/
+VOID EFIAPI KeepRegionSelection(IN BOOLEAN Selected);
+
+/** Mark every block writable that the region selection left writable. **/
+VOID EFIAPI OpenSelectedBlocks(VOID);
 
 /** Name of a region type for printed maps, or the empty string. **/
 VOID EFIAPI RomMapTypeName(IN UINT8 Type, OUT CHAR16 *Text);

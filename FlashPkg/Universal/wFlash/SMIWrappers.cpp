@@ -10,6 +10,8 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include "IniSettings.h"
+#include "wFlash.h"
 #include "wFlashConsole.h"
 
 namespace {
@@ -298,13 +300,17 @@ BOOLEAN EFIAPI SMI_GetOem1InformationExtending(VOID) {
 BOOLEAN EFIAPI InitGetPlatformInfo(VOID) {
   WFLASH_TRACE_ENTER("InitGetPlatformInfo");
   if (!SMI_GetPlatformInfo()) {
-    WFLASH_TRACE_LEAVE("InitGetPlatformInfo (SMI_GetPlatformInfo fail)");
+    // The run ends here: its buffers go now.
+    FreeResource();
+    WFLASH_TRACE_LEAVE("Initialize (Get platform info fail)");
     return FALSE;
   }
   if (gFlash.Settings.CustomerId == WFLASH_CUSTOMER_ID_1E4A) {
     // The OEM text is optional: the platform information stands without it.
     SMI_GetOem1InformationExtending();
   }
+  // A configuration loaded before the query saw only the platform's defaults.
+  ApplyIniWithPlatformInfo();
   WFLASH_TRACE_LEAVE("InitGetPlatformInfo");
   return TRUE;
 }

@@ -57,6 +57,14 @@ VOID PauseOnError() {
   }
 }
 
+/// The same pause with its text through ShowMessage: not shown when hosted.
+VOID PauseOnErrorQuietly() {
+  if (gFlash.Settings.PauseOnError) {
+    ShowMessage(u"Error occurred, press any key to exit.\r\n");
+    WaitForKey();
+  }
+}
+
 /** Keep a mode with more rows than columns; else the first 80x25 mode from 2 on, else mode 0. **/
 VOID ChooseTextMode() {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = gST->ConOut;
@@ -230,14 +238,23 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
     ShowMessage(u"Platform not support! %d, %d", Identify.Ch, Identify.Cl);
     return ExitFlow(FALSE);
   }
+  // 18-19, ahead of their turn: the Multi-FD rules match on the model the firmware reports.
+  gFlash.Settings.CustomerId = Identify.CustomerId;
+  if (!InitGetPlatformInfo()) {
+    ShowVersionBanner(TRUE);
+    ShowMessage(u"Get Platform Information Fail.\n");
+    PauseOnErrorQuietly();
+    return ExitFlow(FALSE);
+  }
   // 14. Multi-FD: the selected configuration file overrides the first one.
   if (ProcessMultiFd(&gFlash.Settings, CurrentModel()) && gFlash.Settings.MultiFdIniFile[0] != 0) {
     LoadConfigurationFile(gFlash.Settings.MultiFdIniFile);
   }
-  // 15.
+  // 15. The filter's overrides reach the settings only through the recomputation.
   UINT32 FilterLength = 0;
   CONST UINT8 *Filter = SMI_GetCommandFilter(&FilterLength);
   ChkFilterTblIni(Filter, FilterLength, &gFlash.Settings, &gFlash.Config);
+  ApplyIniWithPlatformInfo();
   // 16. Image name: the Multi-FD choice, replaced by a name on the command line.
   if (!FromPackage && gFlash.Config.MultiFdFlag) {
     if (gFlash.Settings.MultiFdFile[0] == 0) {
@@ -256,16 +273,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   if (!ChkFilterTblArgv(Filter, FilterLength, mBuffers.Joined, Refused)) {
     ShowVersionBanner(TRUE);
     Print(u"Error command: %s (Not supports on current platform)\n\n", Refused);
-    PauseOnError();
-    return ExitFlow(FALSE);
-  }
-  // 18.
-  gFlash.Settings.CustomerId = Identify.CustomerId;
-  // 19.
-  if (!InitGetPlatformInfo()) {
-    ShowVersionBanner(TRUE);
-    ShowMessage(u"Get Platform Information Fail.\n");
-    PauseOnError();
+    PauseOnErrorQuietly();
     return ExitFlow(FALSE);
   }
   // 20.

@@ -346,6 +346,8 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
   WFLASH_TRACE_ENTER("FlashROM");
   CONST WFLASH_SETTINGS &S = gFlash.Settings;
   IMAGE_KIND_STATE *Kind = GetImageKindState();
+  // What the region selection of the image left reserved stays so through every later marking.
+  KeepRegionSelection(IsRegionUpdateRequested());
   MarkReservedBlock();
 
   if (!S.PlatformCheck &&
@@ -429,7 +431,7 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     }
     ReProcessBlock(gFlash.m_pbyNewBiosImage);
     if (S.FlatForceFlash) {
-      MarkAllBlocks(0);
+      OpenSelectedBlocks();
     }
     Written = S.DirectFlash ? RunNewNormalFlash(Image, Size) : RunNormalFlash(Image, Size);
   }

@@ -120,6 +120,7 @@ BOOLEAN EFIAPI InitialSmi(IN BOOLEAN CheckCommonFlash) {
 
   gUpdatePrep.NewImageSize = gRom.RomSize;
   gRom.BytesDone = 0;
+  gRom.BlockIndex = 0;
   // Without the image's own map the next call fetches everything again.
   gUpdatePrep.Initialized = !(gFlash.Settings.UseBvdtRomMap && !gRom.Bvdt.Present);
   WFLASH_TRACE_LEAVE("InitialSmi");

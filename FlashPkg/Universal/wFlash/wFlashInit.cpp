@@ -339,17 +339,6 @@ EFI_STATUS EFIAPI Initialize(IN EFI_SYSTEM_TABLE *SystemTable, IN EFI_HANDLE Ima
   return EFI_SUCCESS;
 }
 
-VOID EFIAPI InitialFunctionalSwitch(IN BOOLEAN Force) {
-  WFLASH_TRACE_ENTER("InitialFunctionalSwitch");
-  if (gFlash.SettingsInitialized && !Force) {
-    WFLASH_TRACE_LEAVE("InitialFunctionalSwitch (Already initialed)");
-    return;
-  }
-  SetDefaultSettings(&gFlash.Settings);
-  gFlash.SettingsInitialized = TRUE;
-  WFLASH_TRACE_LEAVE("InitialFunctionalSwitch");
-}
-
 VOID EFIAPI DisableAllCheck(VOID) {
   WFLASH_TRACE_ENTER("DisableAllCheck");
   gFlash.Settings.Confirm = FALSE;

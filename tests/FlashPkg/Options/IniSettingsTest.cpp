@@ -151,6 +151,9 @@ TEST_P(ApplySettingsTest, RecomputesSettingsFromConfigurationAndPlatform) {
 
 auto noPlatform = std::function<void(WFLASH_PLATFORM_SWITCH &)>();
 
+// The platform's flags both ways (a result hard-wired either way fails one case), on the defaults of
+// the product's own start-up; only the value 1 turns comparison or verify off.
+// Guards: the platform's defaults at start-up; verify switched off by any non-zero DisableVerify.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplySettingsTest,
     ::testing::Values(
@@ -159,9 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(s.AcCheck);
                        EXPECT_TRUE(s.BatteryCheck);
                      }},
-        SettingsCase{"PlatformCheckThreeFollowsPlatform", "[Platform_Check]\nFlag=3\n",
+        SettingsCase{"PlatformCheckThreeFollowsPlatformOff", "[Platform_Check]\nFlag=3\n",
                      [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
                      [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.PlatformCheck); }},
+        SettingsCase{"PlatformCheckThreeFollowsPlatformOn", "[Platform_Check]\nFlag=3\n",
+                     [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 1; },
+                     [](const WFLASH_SETTINGS &s) { EXPECT_TRUE(s.PlatformCheck); }},
+        SettingsCase{"PlatformDefaultsKeepEveryCheckOn", "[Log_file]\nFlag=0\n", noPlatform,
+                     [](const WFLASH_SETTINGS &s) {
+                       EXPECT_TRUE(s.PlatformCheck && s.VersionCheck && s.Compare && s.Verify);
+                       EXPECT_TRUE(s.VerifyAfterWrite);
+                     }},
         SettingsCase{"PlatformCheckTwoChecksByName", "[Platform_Check]\nFlag=2\n",
                      [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
                      [](const WFLASH_SETTINGS &s) {
@@ -184,10 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(s.VerifyAfterWrite || s.Compare || s.PlatformCheck || s.VersionCheck ||
                                     s.VersionInfo || s.IdDisplay);
                      }},
-        SettingsCase{"ComparisonOffByKeyOrPlatform", "[Others]\nDisableCompare=1\nDisableVerify=5\n", noPlatform,
+        SettingsCase{"ComparisonAndVerifyOffByKey", "[Others]\nDisableCompare=1\nDisableVerify=1\n", noPlatform,
                      [](const WFLASH_SETTINGS &s) {
                        EXPECT_FALSE(s.Compare);
                        EXPECT_FALSE(s.VerifyAfterWrite);
+                     }},
+        SettingsCase{"OtherValuesKeepComparisonAndVerify", "[Others]\nDisableCompare=2\nDisableVerify=2\n",
+                     noPlatform,
+                     [](const WFLASH_SETTINGS &s) {
+                       EXPECT_TRUE(s.Compare);
+                       EXPECT_TRUE(s.VerifyAfterWrite);
                      }},
         SettingsCase{"ComparisonOffWhenPlatformSaysSo", "[Others]\nDisableCompare=2\n",
                      [](WFLASH_PLATFORM_SWITCH &p) { p.Compare = 0; },
@@ -322,9 +339,9 @@ TEST_F(OptionsTest, SampleConfigurationSpellsEveryKeyAsTheDefaults) {
   WFLASH_CONFIG expected = gFlash.Config;
   load(text);
   const WFLASH_CONFIG &loaded = gFlash.Config;
-  expected.CommonFlashPresent = TRUE;
+  // The common-flash check stays off: the sample must flash on a board as it comes.
+  EXPECT_FALSE(loaded.CommonFlashPresent);
   expected.BatteryBound = 20;
-  std::memcpy(expected.ErrorMsg[0], loaded.ErrorMsg[0], sizeof(expected.ErrorMsg[0]));
   std::memcpy(expected.CheckByBiosErrorMessage, loaded.CheckByBiosErrorMessage,
               sizeof(expected.CheckByBiosErrorMessage));
   std::memcpy(expected.Message, loaded.Message, sizeof(expected.Message));

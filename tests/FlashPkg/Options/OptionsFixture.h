@@ -19,6 +19,7 @@
 #include "CommandLine.h"
 #include "IniFile.h"
 #include "IniSettings.h"
+#include "wFlash.h"
 
 namespace options::test {
 
@@ -32,8 +33,8 @@ protected:
     ZeroMem(&gFlash, sizeof(gFlash));
     ResetOptions(&gFlash.Options);
     ResetIniSettings();
-    SetDefaultSettings(&gFlash.Settings);
-    SetDefaultPlatformSwitch(&gFlash.PlatformSwitch);
+    // The product's own start-up gives the settings and the platform's defaults.
+    InitialFunctionalSwitch(FALSE);
     engine().clear();
   }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "EngineFixture.h"
 #include "Tools/ImageTool/ImageTool.h"
@@ -29,6 +31,9 @@ constexpr uint32_t bvdtOffset = 0x10000;
 // Protected: a boot block at the top and a variable store; the first block is private.
 constexpr uint32_t bootBlockStart = 0xFFFFC000, bootBlockSize = 0x4000;
 constexpr uint32_t variableStart = 0xFFFE0000, variableSize = 0x2000;
+
+// Every 15h call of one block fails: 3 block writer calls of 5 firmware calls each.
+const char *kWriteRefused = "[qelsa.fault]\nkind = fail\nfunction = 0x15\ncount = 15\n";
 
 const std::u16string kProgram = u"FLASH";
 const std::string kProgramFile = "EFI/TOOLS/FLASH.efi";
@@ -58,12 +63,13 @@ std::string smallFlashProfile() {
   return text;
 }
 
-std::vector<uint8_t> newImage(const std::string &version = "KVO.DT1.0103", uint8_t fill = 0xA5) {
+std::vector<uint8_t> newImage(const std::string &version = "KVO.DT1.0103", uint8_t fill = 0xA5,
+                              const std::string &model = "KVO-DT1") {
   imagetool::ImageDescription description;
   description.size = romSize;
   description.fill = fill;
   description.bvdtOffset = bvdtOffset;
-  description.bvdt = imagetool::BvdtDescription{version, "KVO-DT1", {}, true, true};
+  description.bvdt = imagetool::BvdtDescription{version, model, {}, true, true};
   auto image = imagetool::buildBios(description);
   // A pattern that differs from block to block, so a block written at the wrong place shows.
   for (uint32_t offset = 0; offset < romSize; offset += blockSize) {
@@ -194,7 +200,8 @@ protected:
   vp::engine::FrontEndResult run(std::vector<std::u16string> arguments = {u"new.bin"}) {
     arguments.insert(arguments.begin(), kProgram);
     qelsa().clearCalls();
-    return runEngine(requiredBlocks(""), u"\\EFI\\TOOLS\\FLASH.EFI", arguments);
+    lastRun_ = runEngine(requiredBlocks(""), u"\\EFI\\TOOLS\\FLASH.EFI", arguments);
+    return lastRun_;
   }
   std::vector<uint8_t> flash() {
     auto bytes = qelsa().flash().contents();
@@ -230,10 +237,23 @@ protected:
     return all;
   }
 
+  /// The image takes the flash's bytes in its first `count` blocks, so their compare finds them equal.
+  void shareLeadingBlocks(uint32_t count) {
+    if (count == 0)
+      return;
+    // The image's own BVDT block stays: it names the image.
+    for (uint32_t index = 0; index < count; ++index)
+      if (index * blockSize != bvdtOffset)
+        std::copy(before_.begin() + index * blockSize, before_.begin() + (index + 1) * blockSize,
+                  image_.begin() + index * blockSize);
+    write(kImageFile, image_);
+  }
+
   /// Profile lines replaced before the boot: (text, replacement).
   std::vector<std::pair<std::string, std::string>> edits_;
   std::vector<uint8_t> image_;
   std::vector<uint8_t> before_;
+  vp::engine::FrontEndResult lastRun_;
 };
 
 using FlashWrite = ShellUpdateTest;
@@ -289,7 +309,9 @@ TEST_F(ShellUpdate, SmiSequenceOfASmallImage) {
     order.push_back(address);
   }
   order.push_back(romBase + bvdtOffset);
+  // Compare is on by the platform's defaults: every block is read before it is written.
   for (size_t index = 0; index < order.size(); ++index) {
+    expected.push_back(0x14); // compare
     expected.push_back(0x15); // write
     expected.push_back(0x14); // read back
   }
@@ -329,18 +351,22 @@ TEST_F(ShellUpdate, RefusedConfirmationWritesNothing) {
 
 TEST_F(ShellUpdate, ProgressBarOnTheScreen) {
   struct Case {
-    const char *fault; // a block that refuses to be written stops the bar there
+    const char *fault;   // a block that refuses to be written stops the bar there
+    uint32_t sameBlocks; // leading blocks the image shares with the flash: compared, not written
     int filled;
     const char *percent;
     bool succeeds;
   };
   const Case cases[] = {
-      {"[qelsa.fault]\nkind = lock\naddress = 0xFFFC0000\nsize = 0x1000\n", 0, nullptr, false},
-      {"[qelsa.fault]\nkind = lock\naddress = 0xFFFDF000\nsize = 0x1000\n", 25, "  50%", false},
-      {"", 50, nullptr, true},
+      {kWriteRefused, 0, 0, nullptr, false},
+      {kWriteRefused, 31, 25, "  50%", false},
+      // A block whose compare read finds it locked is passed over and the run goes on.
+      {"[qelsa.fault]\nkind = lock\naddress = 0xFFFDF000\nsize = 0x1000\n", 0, 50, nullptr, true},
+      {"", 0, 50, nullptr, true},
   };
   for (const auto &c : cases) {
     prepare(c.fault);
+    shareLeadingBlocks(c.sameBlocks);
     auto result = run();
     EXPECT_EQ(result.mainResult, c.succeeds) << c.fault;
     auto &out = firmware_->conOut();
@@ -369,7 +395,8 @@ TEST_F(ShellUpdate, ProgressBarOnTheScreen) {
 }
 
 TEST_F(FlashWrite, FailedWriteSaysSoAndKeepsTheRest) {
-  prepare("[qelsa.fault]\nkind = lock\naddress = 0xFFFDF000\nsize = 0x1000\n");
+  prepare(kWriteRefused);
+  shareLeadingBlocks(31); // the first write the firmware sees is block 31's
   auto result = run();
   EXPECT_FALSE(result.mainResult);
   EXPECT_TRUE(shows("SMI_WriteRom. (Write rom failed)")) << screen();
@@ -440,6 +467,251 @@ TEST_F(ShellUpdate, ShowingTheImageIdentityWritesNothing) {
     EXPECT_TRUE(writes().empty());
     TearDown();
   }
+}
+
+// The checks that keep a wrong or harmful write off the flash, through the whole shell flow:
+// the settings come from the product's own start-up and the firmware, never from the test.
+using Safety = ShellUpdateTest;
+
+// Guards: the platform's defaults at start-up and the recomputation once the firmware reported
+// (with either missing, a configuration file switched the model and version checks off).
+TEST_F(Safety, WrongModelOrOlderVersionIsRefusedWithOrWithoutConfiguration) {
+  struct Case {
+    const char *label;
+    std::vector<uint8_t> image;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"another model", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"), "Model name not match.\n"},
+      {"an older version", newImage("KVO.DT1.0101"), "Your BIOS is already the latest.\n"},
+  };
+  for (const auto &c : cases) {
+    for (const std::string ini : {"", "[Log_file]\nFlag=0\n"}) {
+      prepare("", ini, c.image);
+      auto result = run();
+      EXPECT_FALSE(result.mainResult) << c.label << " ini: " << ini;
+      EXPECT_TRUE(shows(c.shown)) << c.label << " ini: " << ini << "\n" << screen();
+      EXPECT_TRUE(writes().empty()) << c.label << " ini: " << ini;
+      EXPECT_EQ(flash(), before_) << c.label << " ini: " << ini;
+      TearDown();
+    }
+  }
+}
+
+// Guards: the recomputation once the firmware reported; without it a configuration loaded before the
+// query keeps the start-up defaults, whatever the firmware asks for.
+TEST_F(Safety, FirmwareFlagsDecideTheChecksWithAConfigurationLoaded) {
+  for (const char *flags : {"0x03", "0x00"}) {
+    edits_ = {{"model_flags = 0x03", std::string("model_flags = ") + flags}};
+    prepare("", "[Log_file]\nFlag=0\n", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"));
+    auto result = run();
+    bool checked = std::string(flags) == "0x03";
+    EXPECT_EQ(shows("Model name not match.\n"), checked) << flags << "\n" << screen();
+    EXPECT_EQ(writes().empty(), checked) << flags;
+    EXPECT_EQ(result.mainResult, !checked) << flags;
+    TearDown();
+  }
+}
+
+/// The profile line of the firmware's switch filter: 8 bytes, every position permitted but the listed ones.
+std::string filterDenying(const std::vector<std::pair<int, int>> &positions) {
+  uint8_t filter[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const auto &[byte, bit] : positions)
+    filter[byte] = static_cast<uint8_t>(filter[byte] & ~(1u << bit));
+  std::string text = "cmdfilt = \"";
+  for (uint8_t byte : filter) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X ", byte);
+    text += hex;
+  }
+  text.back() = '"';
+  return text;
+}
+
+// Guards: the recomputation of the settings after the filter wrote its overrides into the
+// configuration (without it, the configuration's own values stay in force).
+TEST_F(Safety, FilterOverridesReachTheSettings) {
+  struct Row {
+    int byte, bit;
+    std::function<bool(const WFLASH_SETTINGS &)> overridden;
+  };
+  const Row rows[] = {
+      {0, 0, [](const WFLASH_SETTINGS &s) { return !s.ForceAll; }},
+      {0, 1, [](const WFLASH_SETTINGS &s) { return !s.ForceType[0x00]; }},
+      {1, 0, [](const WFLASH_SETTINGS &s) { return !s.ForceType[0x10]; }},
+      {1, 5, [](const WFLASH_SETTINGS &s) { return !s.UpdateNvStorage; }},
+      {1, 6, [](const WFLASH_SETTINGS &s) { return !s.UpdateFactoryCopy; }},
+      {2, 0, [](const WFLASH_SETTINGS &s) { return !s.RegionBios; }},
+      {2, 5, [](const WFLASH_SETTINGS &s) { return !s.SkipRegionCheck; }},
+      {3, 2, [](const WFLASH_SETTINGS &s) { return s.EcProgressBar != 0; }},
+      {4, 7, [](const WFLASH_SETTINGS &s) { return !s.SkipSecureBootCheck; }},
+      {5, 0, [](const WFLASH_SETTINGS &s) { return !s.BatteryCheck; }},
+      {5, 1, [](const WFLASH_SETTINGS &s) { return s.AcCheck != 0; }},
+      {5, 2, [](const WFLASH_SETTINGS &s) { return s.PlatformCheck != 0; }},
+      {5, 3, [](const WFLASH_SETTINGS &s) { return s.VersionCheck && !s.CheckByBios && !s.BiosVfEnable; }},
+      {7, 3, [](const WFLASH_SETTINGS &s) { return s.Reboot != 0; }},
+      {7, 4, [](const WFLASH_SETTINGS &s) { return !s.SecureShutdown; }},
+  };
+  // The opposite of every override (the firmware asks for the platform and version checks).
+  const std::string ini = "[ForceFlash]\nALL=1\nBB_PEI=1\nOEM_NVS=1\n"
+                          "[SecurityFlashFactoryUpdate]\nUpdateNvStorage=1\nUpdateFactoryCopy=1\n"
+                          "[Region]\nBIOS=1\nSkipRegionCheck=1\n[UpdateEC]\nProgress_Bar=0\n"
+                          "[EngineeringErrorDisable]\nSkipSecureBootProtectionCheck=1\n"
+                          "[AC_Adapter]\nFlag=0\nBatteryCheck=1\n[Platform_Check]\nFlag=0\n"
+                          "[Bios_Version_Check]\nFlag=0\nCheckByBios=1\n[BIOSVersionFormat]\nBIOSVFEnable=1\n"
+                          "[FlashComplete]\nAction=0\n"
+                          "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2\n";
+  // Once with every position permitted (the configuration counts), once with the rows denied.
+  for (bool denied : {false, true}) {
+    std::vector<std::pair<int, int>> positions;
+    for (const auto &row : rows)
+      if (denied)
+        positions.emplace_back(row.byte, row.bit);
+    edits_ = {{"customer_id = 0x1F19", "customer_id = 0x1F19\n" + filterDenying(positions)}};
+    prepare("", ini);
+    // No such file: the run stops once the settings are final, before any write.
+    run({u"none.bin"});
+    ASSERT_TRUE(shows("Loading New BIOS Image File: ERROR")) << screen();
+    auto *global = globalOf(lastRun_.engineImage);
+    ASSERT_NE(global, nullptr);
+    for (const auto &row : rows)
+      EXPECT_EQ(row.overridden(global->Settings), denied) << "(" << row.byte << "," << row.bit << ")";
+    TearDown();
+  }
+}
+
+// Guards: the recomputation after the filter; without it the configuration's "no AC check" stands.
+TEST_F(Safety, AcOverrideOfTheFilterStopsAFlashWithoutAc) {
+  for (bool denied : {false, true}) {
+    edits_ = {{"power.ac = 1", "power.ac = 0"},
+              {"customer_id = 0x1F19",
+               "customer_id = 0x1F19\n" + filterDenying(denied ? std::vector<std::pair<int, int>>{{5, 1}}
+                                                               : std::vector<std::pair<int, int>>{})}};
+    prepare("", "[AC_Adapter]\nFlag=0\n");
+    auto result = run();
+    EXPECT_EQ(result.mainResult, !denied) << screen();
+    EXPECT_EQ(shows("Warning: No AC Connected"), denied) << screen();
+    EXPECT_EQ(writes().empty(), denied);
+    TearDown();
+  }
+}
+
+// Guards: the platform's comparison default (byte 9); without it no block is read before its write.
+TEST_F(Safety, ImageFlashedOverItselfIsReadNotWritten) {
+  prepare();
+  auto contents = qelsa().flash().contents();
+  std::copy(image_.begin(), image_.end(), contents.begin());
+  before_ = flash();
+  auto result = run();
+  EXPECT_TRUE(result.mainResult) << screen();
+  EXPECT_TRUE(writes().empty());
+  size_t writable = 0;
+  for (uint32_t index = 0; index < blockCount; ++index) {
+    uint32_t address = romBase + index * blockSize;
+    writable += !(inside(address, bootBlockStart, bootBlockSize) || inside(address, variableStart, variableSize));
+  }
+  EXPECT_EQ(qelsa().callsTo(0x14).size(), writable) << "one compare read per writable block";
+  EXPECT_EQ(flash(), before_);
+}
+
+// A protected region covering the upper half of block 40.
+constexpr uint32_t halfBlock = romBase + 40 * blockSize, halfStart = halfBlock + 0x800, halfSize = 0x800;
+
+// Guards: the direct flash handing the firmware the raw file over merged protected bytes, and the
+// dual-image write reading the raw file instead of the merged image buffer.
+TEST_F(Safety, HalfProtectedBlockKeepsItsProtectedBytes) {
+  for (std::u16string option : {u"", u"-df", u"-kvodual"}) {
+    std::string label(option.begin(), option.end());
+    prepare(region(0x10, halfStart, halfSize));
+    std::vector<std::u16string> arguments{u"new.bin"};
+    if (!option.empty())
+      arguments.push_back(option);
+    auto result = run(arguments);
+    auto now = flash();
+    uint32_t from = halfStart - romBase, lower = halfBlock - romBase;
+    ASSERT_FALSE(std::equal(image_.begin() + from, image_.begin() + from + halfSize, before_.begin() + from))
+        << "the image must differ in the protected bytes";
+    EXPECT_TRUE(std::equal(now.begin() + from, now.begin() + from + halfSize, before_.begin() + from))
+        << label << ": protected bytes changed";
+    if (result.mainResult) {
+      EXPECT_TRUE(std::equal(now.begin() + lower, now.begin() + from, image_.begin() + lower)) << label;
+      EXPECT_TRUE(shows("Update Progress: Completed")) << label;
+    } else {
+      EXPECT_FALSE(shows("Update Progress: Completed")) << label << screen();
+      EXPECT_EQ(now, before_) << label << ": a refused direct flash writes nothing";
+    }
+    // The normal and the dual-image write keep the bytes and still flash the block's other half.
+    EXPECT_EQ(result.mainResult, option != u"-df") << label << "\n" << screen();
+    TearDown();
+  }
+}
+
+// Descriptor regions of the small part: descriptor, ME, then BIOS from 0x10000.
+const std::string kRegions = "[qelsa.descriptor]\ntype = 0\noffset = 0\nsize = 0x1000\n"
+                             "[qelsa.descriptor]\ntype = 2\noffset = 0x1000\nsize = 0xF000\n"
+                             "[qelsa.descriptor]\ntype = 1\noffset = 0x10000\nsize = 0x30000\n";
+
+// Guards: partial and flat-force reopening limited to the blocks the region selection left
+// writable, and the dual-image write reading a BIOS-only file at the block's ROM offset.
+TEST_F(Safety, BiosOnlyImageLeavesEveryBlockOutsideTheBiosRegion) {
+  for (std::u16string option : {u"", u"-ff", u"-kvodual"}) {
+    std::string label(option.begin(), option.end());
+    // A protected region that is not block-aligned, inside the ME region.
+    // Another processor maker: a Kvo processor takes no region map from the firmware.
+    edits_ = {{"cpu.vendor = \"KvoGenuine!!\"", "cpu.vendor = \"OtherVendor!\""}};
+    prepare(kRegions + region(0x10, 0xFFFC8800, 0x800));
+    std::vector<uint8_t> biosOnly(image_.begin() + 0x10000, image_.end());
+    write(kImageFile, biosOnly);
+    std::vector<std::u16string> arguments{u"new.bin"};
+    if (!option.empty())
+      arguments.push_back(option);
+    auto result = run(arguments);
+    EXPECT_TRUE(result.mainResult) << label << "\n" << screen();
+    for (uint32_t index = 0; index < 0x10000 / blockSize; ++index)
+      EXPECT_TRUE(blockIs(before_, index)) << label << " block " << index;
+    // The BIOS region outside the protected regions holds the image, at its own place.
+    for (uint32_t index = 0x10000 / blockSize; index < blockCount; ++index) {
+      uint32_t address = romBase + index * blockSize;
+      if (!inside(address, bootBlockStart, bootBlockSize) && !inside(address, variableStart, variableSize)) {
+        EXPECT_TRUE(blockIs(image_, index)) << label << " block " << index;
+      }
+    }
+    TearDown();
+  }
+}
+
+// Guards: the reserved image buffer taken only when it holds the whole file, not just the ROM size.
+TEST_F(Safety, SecureImageDirectFlashNeverOverrunsTheImageBuffer) {
+  // The firmware's image buffer holds exactly the ROM and ends at the top of RAM.
+  edits_ = {{"imgbuf.address = 0x0FC00000", "imgbuf.address = 0x5FFC0000"}, {"imgbuf.size = 2M", "imgbuf.size = 256K"}};
+  prepare("", "[Log_file]\nFlag=0\n");
+  auto secure = imagetool::buildSecure({{imagetool::biosTag, image_}});
+  ASSERT_GT(secure.size(), romSize);
+  write(kImageFile, secure);
+  run({u"new.bin", u"-df"});
+  EXPECT_NE(outcome_.kind, vp::BootOutcome::Kind::Fault) << outcome_.reason;
+  for (const auto &call : qelsa().callsTo(0x50))
+    EXPECT_FALSE(call.in[5] == 0xFFFFFFFFu && call.in[2] > 0x40000u) << "more than the buffer holds was handed over";
+}
+
+// Guards: the EC step keyed on the image's EC size, not on the EC block slot that is never empty.
+TEST_F(Safety, NoEcStepWithoutAnEcRequest) {
+  prepare("", "[UpdateEC]\nFlag=1\n");
+  auto result = run();
+  EXPECT_TRUE(result.mainResult) << screen();
+  EXPECT_FALSE(shows("EC update is not available yet.")) << screen();
+}
+
+// Guards: the sample configuration shipped with the engine flashes the board as it comes.
+TEST_F(Safety, SampleConfigurationFlashesTheDefaultBoard) {
+  std::ifstream file(SHELL_SAMPLE_INI, std::ios::binary);
+  ASSERT_TRUE(file) << SHELL_SAMPLE_INI;
+  std::string sample{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  prepare("", sample);
+  auto result = run();
+  EXPECT_TRUE(result.mainResult) << screen();
+  EXPECT_FALSE(writes().empty());
+  EXPECT_FALSE(shows("Flash interface initial failure!")) << screen();
 }
 
 using FlashPassword = ShellUpdateTest;
