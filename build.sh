@@ -23,15 +23,20 @@ install_missing() {
 
 jobs=$(nproc)
 
-build_host() { # dir c++-compiler c-compiler
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$2" -DCMAKE_C_COMPILER="$3" >/dev/null
-  cmake --build "$1" -j "$jobs"
+build_host() { # dir c++-compiler c-compiler [target...]
+  local dir=$1 cxx=$2 cc=$3
+  shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" >/dev/null
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-}" in
 demo)
   install_missing
-  build_host build/host g++ gcc
+  # Only what the demo runs: the vp tool and the driver modules it loads, not the tests.
+  build_host build/host g++ gcc vp
   # The engine flashes a demo image on the default board, then the summary of the run.
   Tools/VpCli/flash-demo.sh build/host/Tools/VpCli/vp build/demo
   ;;
