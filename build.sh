@@ -22,6 +22,8 @@ install_missing() {
 }
 
 jobs=$(nproc)
+# What the demo runs: the vp tool, which depends on every driver module it loads (not the tests).
+demo_targets=(vp)
 
 build_host() { # dir c++-compiler c-compiler [target...]
   local dir=$1 cxx=$2 cc=$3
@@ -35,8 +37,7 @@ build_host() { # dir c++-compiler c-compiler [target...]
 case "${1:-}" in
 demo)
   install_missing
-  # Only what the demo runs: the vp tool and the driver modules it loads, not the tests.
-  build_host build/host g++ gcc vp
+  build_host build/host g++ gcc "${demo_targets[@]}"
   # The engine flashes a demo image on the default board, then the summary of the run.
   Tools/VpCli/flash-demo.sh build/host/Tools/VpCli/vp build/demo
   ;;
