@@ -22,19 +22,25 @@ install_missing() {
 }
 
 jobs=$(nproc)
+# What the demo runs: the vp tool, which depends on every driver module it loads (not the tests).
+demo_targets=(vp)
 
-build_host() { # dir build-type c++-compiler c-compiler [cmake options...]
+build_host() { # dir build-type c++-compiler c-compiler [cmake-option...] [-- target...]
   local dir=$1 type=$2 cxx=$3 cc=$4
   shift 4
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  for t in "$@"; do targets+=(--target "$t"); done
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
-    "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+    "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-}" in
 demo)
   install_missing
-  build_host build/host Debug g++ gcc
+  build_host build/host Debug g++ gcc -- "${demo_targets[@]}"
   # The engine flashes a demo image on the default board, then the summary of the run.
   Tools/VpCli/flash-demo.sh build/host/Tools/VpCli/vp build/demo
   ;;

@@ -1,5 +1,6 @@
 // `vp engine`: put tagged blocks into an engine image, list and extract them.
 // `vp flash`: boot a profile and run the flash engine through its front-end.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -11,6 +12,7 @@
 #include "Tools/EngineImage/HostFrontEnd.h"
 #include "Tools/VpCli/BootReport.h"
 #include "Tools/VpCli/FlashSummary.h"
+#include "Tools/VpCli/KeyInput.h"
 #include "Tools/VpCli/Verbs.h"
 
 namespace vp::cli {
@@ -30,14 +32,22 @@ constexpr const char *engineUsage =
 constexpr const char *flashUsage =
     "usage: vp flash [--profile NAME|FILE] --volume NAME=DIR [--path \\EFI\\TOOLS\\FLASH.EFI]\n"
     "                [--image ENGINE_FILE | --bios FILE --ini FILE [--ec FILE ...]]\n"
-    "                [--unattended] [--keys SCRIPT] [--transcript] [--trace] [--summary]\n"
-    "                [-- ARGS...]\n"
+    "                [--unattended] [--keys SCRIPT] [--flash-file FILE] [--transcript] [--trace]\n"
+    "                [--summary] [--json] [-- ARGS...]\n"
     "Boots the profile, loads the engine with its blocks from the front-end's folder, binds,\n"
     "runs ShellFlashMain (UefdIrureMain with --unattended) with ARGS, then EndProgram.\n"
     "Without --ini the engine carries the sample platform.ini of the source tree.\n"
+    "Keys come from --keys; without it, from the terminal vp runs in (the console is drawn as\n"
+    "it goes); with neither, a wait for a key ends the run with a diagnostic.\n"
+    "--flash-file keeps the firmware's flash part in FILE: read from it when it exists, written\n"
+    "back after the run however the run ended (as a programmer's chip image), so a run can\n"
+    "continue on what an interrupted one left.\n"
     "--summary compares the firmware's flash part before and after the run: blocks written,\n"
     "skipped as unchanged and kept as protected, SMIs, bytes read, written and erased, the\n"
-    "modelled flash time, and whether every protected region kept its bytes.\n"
+    "modelled flash time, whether every protected region kept its bytes and, when ARGS name an\n"
+    "image file on the volume, whether the part now equals it outside the protected regions.\n"
+    "--json prints the run's end and that summary as one JSON object on standard output (the\n"
+    "screen and the rest of the report go to standard error).\n"
     "Exit status: 0 when the main flow succeeded or ended the boot with a reset, 3 when it\n"
     "failed, 1 when the engine did not bind or the run faulted, 2 for a usage error.\n";
 
@@ -234,106 +244,131 @@ std::u16string commandName(const std::u16string &path) {
   return name;
 }
 
-int flash(const Args &args, std::ostream &out, std::ostream &err) {
-  std::string profileName = "default", volumeText, path = "\\FLASH.EFI", image, keys;
-  bool unattended = false, summary = false;
+struct FlashOptions {
+  std::string profile = "default", volume, path = "\\FLASH.EFI", image;
+  std::optional<std::string> keys; // none: the terminal's, if vp runs in one
+  std::string flashFile;           // empty: the part lives for this run only
+  bool unattended = false, summary = false, json = false;
   ReportOptions report;
   std::vector<engine::Block> blocks;
   std::vector<std::u16string> engineArgs;
-  try {
-    for (size_t i = 0; i < args.size(); ++i) {
-      const auto &arg = args[i];
-      if (arg == "--") {
-        for (++i; i < args.size(); ++i) {
-          engineArgs.push_back(widen(args[i]));
-        }
-        break;
+};
+
+/// 0 when the options are complete, else the exit status (the reason is on `err`).
+int parseFlashOptions(const Args &args, FlashOptions &o, std::ostream &out, std::ostream &err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto &arg = args[i];
+    if (arg == "--") {
+      for (++i; i < args.size(); ++i) {
+        o.engineArgs.push_back(widen(args[i]));
       }
-      if (arg == "--unattended" || arg == "--transcript" || arg == "--trace" || arg == "--summary") {
-        unattended = unattended || arg == "--unattended";
-        summary = summary || arg == "--summary";
-        report.transcript = report.transcript || arg == "--transcript";
-        report.trace = report.trace || arg == "--trace";
-        continue;
-      }
-      if (arg == "-h" || arg == "--help") {
-        out << flashUsage;
-        return 0;
-      }
-      if (i + 1 >= args.size()) {
-        err << "vp flash: " << arg << " needs a value\n" << flashUsage;
-        return 2;
-      }
-      const auto &value = args[++i];
-      if (arg == "--profile") {
-        profileName = value;
-      } else if (arg == "--volume") {
-        volumeText = value;
-      } else if (arg == "--path") {
-        path = value;
-      } else if (arg == "--image") {
-        image = value;
-      } else if (arg == "--keys") {
-        keys = value;
-      } else if (!takeBlockOption(arg, value, blocks)) {
-        err << "vp flash: unknown option " << arg << "\n" << flashUsage;
-        return 2;
-      }
+      break;
     }
-    if (!image.empty()) {
-      blocks = engine::listBlocks(readFile(image));
+    if (arg == "--unattended" || arg == "--transcript" || arg == "--trace" || arg == "--summary" || arg == "--json") {
+      o.unattended = o.unattended || arg == "--unattended";
+      o.json = o.json || arg == "--json";
+      o.summary = o.summary || arg == "--summary" || o.json;
+      o.report.transcript = o.report.transcript || arg == "--transcript";
+      o.report.trace = o.report.trace || arg == "--trace";
+      continue;
     }
-    addSampleConfiguration(blocks);
-    addBlankImage(blocks);
-  } catch (const std::exception &error) {
-    err << "vp flash: " << error.what() << "\n";
-    return 1;
+    if (arg == "-h" || arg == "--help") {
+      out << flashUsage;
+      return -1;
+    }
+    if (i + 1 >= args.size()) {
+      err << "vp flash: " << arg << " needs a value\n" << flashUsage;
+      return 2;
+    }
+    const auto &value = args[++i];
+    if (arg == "--profile") {
+      o.profile = value;
+    } else if (arg == "--volume") {
+      o.volume = value;
+    } else if (arg == "--path") {
+      o.path = value;
+    } else if (arg == "--image") {
+      o.image = value;
+    } else if (arg == "--keys") {
+      o.keys = value;
+    } else if (arg == "--flash-file") {
+      o.flashFile = value;
+    } else if (!takeBlockOption(arg, value, o.blocks)) {
+      err << "vp flash: unknown option " << arg << "\n" << flashUsage;
+      return 2;
+    }
   }
-  auto equals = volumeText.find('=');
-  if (equals == std::string::npos || equals == 0 || equals + 1 == volumeText.size()) {
-    err << "vp flash: --volume NAME=DIR is required\n" << flashUsage;
-    return 2;
+  if (!o.image.empty()) {
+    o.blocks = engine::listBlocks(readFile(o.image));
   }
-  ProfileData profile;
-  try {
-    profile = loadPlatformProfile(profileName);
-  } catch (const std::exception &error) {
-    err << "vp flash: " << error.what() << "\n";
-    return 2;
+  addSampleConfiguration(o.blocks);
+  addBlankImage(o.blocks);
+  return 0;
+}
+
+/// The part the run flashes: the profile's current ROM.
+unsigned currentRom(const ProfileData &profile) {
+  return qelsa::readConfig(profile).flash.currentRom;
+}
+
+/// Seeds the part from the flash file before the boot, when the file exists.
+void loadFlashFile(Platform &platform, const std::string &file) {
+  if (!std::filesystem::exists(file)) {
+    return;
   }
-  Platform platform(std::move(profile));
-  Firmware &firmware = platform.boot();
-  Volume &volume = firmware.addVolume({volumeText.substr(0, equals), volumeText.substr(equals + 1), false, false});
-  try {
-    firmware.conIn().push(keys);
-  } catch (const std::exception &error) {
-    err << "vp flash: --keys: " << error.what() << "\n";
-    return 2;
+  auto bytes = readFile(file);
+  uint64_t partSize = qelsa::readConfig(platform.profile()).flash.size;
+  if (bytes.size() != partSize) {
+    throw engine::EngineImageError("--flash-file " + file + " holds " + std::to_string(bytes.size()) +
+                                   " bytes, the profile's flash part " + std::to_string(partSize));
   }
-  std::u16string frontEnd = widen(path);
-  engineArgs.insert(engineArgs.begin(), commandName(frontEnd));
-  auto *model = firmware.machine().findDevice<qelsa::QelsaFirmware>();
-  if (summary && model == nullptr) {
-    err << "vp flash: --summary: profile " << profileName << " has no [qelsa] firmware\n";
-    return 2;
+  platform.state().machine.blobs[qelsa::QelsaFirmware::romBlob(currentRom(platform.profile()))] = std::move(bytes);
+}
+
+void saveFlashFile(Platform &platform, const std::string &file) {
+  writeFile(file, platform.state().machine.blobs[qelsa::QelsaFirmware::romBlob(currentRom(platform.profile()))]);
+}
+
+/// The image file the engine's arguments name on the volume: the first that is no switch and exists there.
+std::optional<std::filesystem::path> imageArgument(const FlashOptions &o, const std::filesystem::path &volumeDir) {
+  for (size_t i = 1; i < o.engineArgs.size(); ++i) {
+    std::string arg = narrow(o.engineArgs[i]);
+    if (arg.empty() || arg[0] == '-' || arg[0] == '/') {
+      continue;
+    }
+    std::replace(arg.begin(), arg.end(), '\\', '/');
+    auto candidate = volumeDir / std::filesystem::path(arg).relative_path();
+    if (std::filesystem::is_regular_file(candidate)) {
+      return candidate;
+    }
   }
-  std::optional<FlashSnapshot> before;
-  if (summary) {
-    before = takeSnapshot(*model);
+  return std::nullopt;
+}
+
+FlashSummary flashSummary(const FlashSnapshot &before, qelsa::QelsaFirmware &model,
+                          const std::optional<std::filesystem::path> &imageFile) {
+  FlashSummary summary = summarize(before, model);
+  if (imageFile) {
+    auto &part = model.flash(before.rom);
+    summary.image = compareWithImage(imageFile->filename().string(), readFile(*imageFile),
+                                     std::as_const(part).contents(), part.base(), model.config().regions);
   }
-  engine::FrontEndResult result;
-  auto outcome = firmware.run([&] {
-    engine::FrontEndOptions options;
-    options.volume = &volume;
-    options.frontEndPath = frontEnd;
-    options.arguments = engineArgs;
-    options.unattended = unattended;
-    options.blocks = blocks;
-    result = engine::runFrontEnd(firmware, options);
-  });
-  printReport(out, firmware, outcome, report);
-  bool reset = outcome.kind == BootOutcome::Kind::Reset;
-  if (reset && !result.bound) {
+  return summary;
+}
+
+std::string outcomeKind(const BootOutcome &outcome) {
+  switch (outcome.kind) {
+  case BootOutcome::Kind::Reset:
+    return "reset";
+  case BootOutcome::Kind::Fault:
+    return "fault";
+  default:
+    return "returned";
+  }
+}
+
+void printEngineResult(std::ostream &out, const engine::FrontEndResult &result, bool endedInside) {
+  if (endedInside) {
     // The firmware ended the boot inside the engine: a finished flash's completion reboots or shuts down.
     out << "engine: the boot ended inside the engine; the front-end did not return\n";
   } else {
@@ -344,8 +379,98 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   for (const auto &command : result.commands) {
     out << "engine ran: " << narrow(command) << "\n";
   }
+}
+
+void printFlashJson(std::ostream &out, const BootOutcome &outcome, const engine::FrontEndResult &result,
+                    const FlashSummary &summary) {
+  out << "{\"boot\": {\"ended\": " << jsonString(outcomeKind(outcome))
+      << ", \"description\": " << jsonString(describe(outcome))
+      << "}, \"engine\": {\"bound\": " << (result.bound ? "true" : "false")
+      << ", \"main\": " << (result.mainResult ? "true" : "false") << "}, \"summary\": ";
+  printSummaryJson(out, summary);
+  out << "}\n";
+}
+
+int flash(const Args &args, std::ostream &out, std::ostream &err) {
+  FlashOptions o;
+  try {
+    int status = parseFlashOptions(args, o, out, err);
+    if (status != 0) {
+      return status < 0 ? 0 : status;
+    }
+  } catch (const std::exception &error) {
+    err << "vp flash: " << error.what() << "\n";
+    return 1;
+  }
+  auto equals = o.volume.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == o.volume.size()) {
+    err << "vp flash: --volume NAME=DIR is required\n" << flashUsage;
+    return 2;
+  }
+  std::filesystem::path volumeDir = o.volume.substr(equals + 1);
+  ProfileData profile;
+  try {
+    profile = loadPlatformProfile(o.profile);
+  } catch (const std::exception &error) {
+    err << "vp flash: " << error.what() << "\n";
+    return 2;
+  }
+  if ((o.summary || !o.flashFile.empty()) && profile.section(qelsa::section) == nullptr) {
+    err << "vp flash: " << (o.flashFile.empty() ? "--summary" : "--flash-file") << ": profile " << o.profile
+        << " has no [qelsa] firmware\n";
+    return 2;
+  }
+  Platform platform(std::move(profile));
+  try {
+    if (!o.flashFile.empty()) {
+      loadFlashFile(platform, o.flashFile);
+    }
+  } catch (const std::exception &error) {
+    err << "vp flash: " << error.what() << "\n";
+    return 2;
+  }
+  Firmware &firmware = platform.boot();
+  Volume &volume = firmware.addVolume({o.volume.substr(0, equals), volumeDir.string(), false, false});
+  // The report is for people; with --json standard output carries the JSON object alone.
+  std::ostream &report = o.json ? err : out;
+  std::optional<KeyInput> keyInput;
+  try {
+    keyInput.emplace(firmware, o.keys, report);
+  } catch (const std::exception &error) {
+    err << "vp flash: --keys: " << error.what() << "\n";
+    return 2;
+  }
+  std::u16string frontEnd = widen(o.path);
+  o.engineArgs.insert(o.engineArgs.begin(), commandName(frontEnd));
+  auto *model = firmware.machine().findDevice<qelsa::QelsaFirmware>();
+  std::optional<FlashSnapshot> before;
+  if (o.summary) {
+    before = takeSnapshot(*model);
+  }
+  engine::FrontEndResult result;
+  auto outcome = firmware.run([&] {
+    engine::FrontEndOptions options;
+    options.volume = &volume;
+    options.frontEndPath = frontEnd;
+    options.arguments = o.engineArgs;
+    options.unattended = o.unattended;
+    options.blocks = o.blocks;
+    result = engine::runFrontEnd(firmware, options);
+  });
+  keyInput.reset();
+  if (!o.flashFile.empty()) {
+    saveFlashFile(platform, o.flashFile);
+  }
+  printReport(report, firmware, outcome, o.report);
+  explainKeyWait(firmware, err);
+  bool reset = outcome.kind == BootOutcome::Kind::Reset;
+  printEngineResult(report, result, reset && !result.bound);
   if (before) {
-    printSummary(out, summarize(*before, *model));
+    auto summary = flashSummary(*before, *model, imageArgument(o, volumeDir));
+    printSummary(report, summary);
+    if (o.json) {
+      printFlashJson(out, outcome, result, summary);
+    }
   }
   if (outcome.kind == BootOutcome::Kind::Fault) {
     return 1;

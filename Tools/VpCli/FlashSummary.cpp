@@ -51,6 +51,22 @@ qelsa::FlashCounters difference(const qelsa::FlashCounters &after, const qelsa::
 
 } // namespace
 
+ImageCheck compareWithImage(std::string name, std::span<const uint8_t> image, std::span<const uint8_t> part,
+                            uint64_t romBase, std::span<const qelsa::RegionConfig> regions) {
+  ImageCheck check{std::move(name), image.size(), part.size(), 0};
+  if (!check.compared())
+    return check;
+  std::vector<bool> kept(part.size(), false);
+  for (const auto &region : regions) {
+    Range range = regionRange(region, romBase, part.size());
+    std::fill(kept.begin() + static_cast<std::ptrdiff_t>(range.start),
+              kept.begin() + static_cast<std::ptrdiff_t>(range.end), true);
+  }
+  for (size_t at = 0; at < part.size(); ++at)
+    check.differingBytes += !kept[at] && image[at] != part[at] ? 1 : 0;
+  return check;
+}
+
 uint64_t FlashSummary::regionsKept() const {
   return static_cast<uint64_t>(
       std::count_if(regions.begin(), regions.end(), [](const RegionCheck &r) { return r.changedBytes == 0; }));
@@ -223,6 +239,68 @@ void printSummary(std::ostream &out, const FlashSummary &summary) {
     else
       out << "CHANGED (" << check.changedBytes << " bytes)\n";
   }
+  if (!summary.image)
+    return;
+  const auto &image = *summary.image;
+  out << "part against " << image.name << ": ";
+  if (!image.compared())
+    out << "not compared (image " << image.imageBytes << " bytes, part " << image.partBytes << ")\n";
+  else if (image.equal())
+    out << "equal outside the protected regions\n";
+  else
+    out << image.differingBytes << " bytes differ outside the protected regions\n";
+}
+
+std::string jsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (char ch : text) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      quoted += escaped;
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "\"";
+}
+
+void printSummaryJson(std::ostream &out, const FlashSummary &summary) {
+  auto flag = [](bool value) { return value ? "true" : "false"; };
+  const auto &c = summary.counters;
+  out << "{\"blocks\": " << summary.blocks << ", \"written\": " << summary.written
+      << ", \"unchanged\": " << summary.unchanged << ", \"protectedKept\": " << summary.protectedKept
+      << ", \"notReached\": " << summary.notReached << ", \"blocksNowDifferent\": " << summary.changedBlocks
+      << ", \"smis\": " << summary.smis << ", \"bytesRead\": " << c.bytesRead
+      << ", \"bytesWritten\": " << c.bytesWritten << ", \"bytesErased\": " << c.bytesErased
+      << ", \"flashTimeNs\": " << c.busyNs << ", \"completions\": [";
+  const char *separator = "";
+  for (const auto &completion : summary.completions) {
+    out << separator << "{\"action\": " << jsonString(completionAction(completion.action))
+        << ", \"clearCmos\": " << flag(completion.flag != 0) << "}";
+    separator = ", ";
+  }
+  out << "], \"regionsKept\": " << summary.regionsKept() << ", \"regions\": [";
+  separator = "";
+  for (const auto &check : summary.regions) {
+    const auto &r = check.region;
+    out << separator << "{\"start\": " << r.start << ", \"size\": " << r.size << ", \"type\": " << unsigned{r.type}
+        << ", \"private\": " << flag(r.isPrivate) << ", \"insidePart\": " << flag(check.inside)
+        << ", \"changedBytes\": " << check.changedBytes << "}";
+    separator = ", ";
+  }
+  out << "]";
+  if (summary.image) {
+    const auto &image = *summary.image;
+    out << ", \"image\": {\"name\": " << jsonString(image.name) << ", \"imageBytes\": " << image.imageBytes
+        << ", \"partBytes\": " << image.partBytes << ", \"compared\": " << flag(image.compared())
+        << ", \"differingBytes\": " << image.differingBytes << ", \"equal\": " << flag(image.equal()) << "}";
+  }
+  out << "}";
 }
 
 } // namespace vp::cli

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -34,6 +35,19 @@ struct RegionCheck {
   uint64_t changedBytes = 0;
 };
 
+/// The part after the run against the image it was to receive, outside the protected regions.
+struct ImageCheck {
+  std::string name;
+  uint64_t imageBytes = 0;
+  uint64_t partBytes = 0;
+  uint64_t differingBytes = 0; // outside the protected and private regions
+  bool compared() const { return imageBytes == partBytes; }
+  bool equal() const { return compared() && differingBytes == 0; }
+};
+
+ImageCheck compareWithImage(std::string name, std::span<const uint8_t> image, std::span<const uint8_t> part,
+                            uint64_t romBase, std::span<const qelsa::RegionConfig> regions);
+
 struct FlashSummary {
   uint64_t blocks = 0;           // blocks of the part
   uint64_t written = 0;          // a write (15h, 51h) landed on them
@@ -45,6 +59,7 @@ struct FlashSummary {
   qelsa::FlashCounters counters; // during the run
   std::vector<RegionCheck> regions;
   std::vector<qelsa::Completion> completions; // what the run asked the firmware to do next (16h)
+  std::optional<ImageCheck> image;            // when the image file is known
 
   /// Regions with no byte changed (a region outside the part counts as kept).
   uint64_t regionsKept() const;
@@ -69,6 +84,10 @@ FlashSummary summarize(const FlashSnapshot &before, qelsa::QelsaFirmware &after)
 
 /// "== flash summary ==" and its lines.
 void printSummary(std::ostream &out, const FlashSummary &summary);
+/// The same as one JSON object (no trailing newline), for scripts.
+void printSummaryJson(std::ostream &out, const FlashSummary &summary);
+/// `text` as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
 
 /// "reboot" for completion action 2: what the firmware does when the flash-complete call returns.
 std::string completionAction(uint8_t action);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "Tools/VpCli/BootReport.h"
+#include "Tools/VpCli/KeyInput.h"
 #include "Tools/VpCli/PlatformSteps.h"
 #include "Tools/VpCli/Verbs.h"
 #include "VirtualPlatform/Services/Text.h"
@@ -15,12 +16,14 @@ constexpr const char *runUsage =
     "              [--modules DIR] [--transcript] [--trace] [DRIVER...]\n"
     "Boots the profile (built-in \"default\" if none), loads and starts each DRIVER in order\n"
     "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n"
-    "A DRIVER written @pci-enumeration or @s3-resume is a platform event at that point of the boot.\n";
+    "A DRIVER written @pci-enumeration or @s3-resume is a platform event at that point of the boot.\n"
+    "Without --keys, keys typed in the terminal vp runs in reach the console (which is drawn as it goes);\n"
+    "with neither, a driver waiting for a key ends the run with a diagnostic.\n";
 
 struct RunOptions {
   std::string profile = "default";
   std::vector<VolumeConfig> volumes;
-  std::string keys;
+  std::optional<std::string> keys; // none: the terminal's, if vp runs in one
   std::vector<std::filesystem::path> moduleDirs;
   std::vector<std::string> drivers;
   ReportOptions report;
@@ -75,8 +78,9 @@ bool parse(const Args &args, RunOptions &options, std::ostream &err) {
       }
       options.volumes.push_back(volume);
     } else if (arg == "--keys") {
-      if (!value(options.keys))
+      if (!value(text))
         return false;
+      options.keys = text;
     } else if (arg == "--modules") {
       if (!value(text))
         return false;
@@ -138,8 +142,9 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
   for (auto &volume : options.volumes) {
     firmware.addVolume(volume);
   }
+  std::optional<KeyInput> keys;
   try {
-    firmware.conIn().push(options.keys);
+    keys.emplace(firmware, options.keys, out);
   } catch (const std::exception &error) {
     err << "vp run: --keys: " << error.what() << "\n";
     return 2;
@@ -162,7 +167,9 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
       firmware.startImage(image);
     }
   });
+  keys.reset();
   printReport(out, firmware, outcome, options.report);
+  explainKeyWait(firmware, err);
   if (!platformLog.empty()) {
     out << "== platform steps ==\n" << platformLog;
   }

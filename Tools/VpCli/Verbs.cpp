@@ -7,9 +7,11 @@ extern const Verb engineVerbEntry;
 extern const Verb flashVerbEntry;
 extern const Verb packageVerbEntry;
 extern const Verb imageVerbEntry;
+extern const Verb profileVerbEntry;
 
 namespace {
-const Verb *const verbs[] = {&runVerbEntry, &engineVerbEntry, &flashVerbEntry, &packageVerbEntry, &imageVerbEntry};
+const Verb *const verbs[] = {&runVerbEntry,     &engineVerbEntry, &flashVerbEntry,
+                             &packageVerbEntry, &imageVerbEntry,  &profileVerbEntry};
 
 void usage(std::ostream &out) {
   out << "usage: vp VERB [ARGS...]\n";

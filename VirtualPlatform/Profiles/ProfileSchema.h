@@ -111,6 +111,8 @@ public:
   // Throws std::invalid_argument if the section is already declared.
   void declare(SectionRule section);
   const SectionRule *find(std::string_view name) const;
+  // Every declared section, in declaration order.
+  const std::vector<SectionRule> &sections() const { return sections_; }
   // A range some component always occupies, checked against the profile's
   // claims (e.g. a port a model decodes whatever the profile says).
   void addFixedClaim(FixedClaim claim) { fixed_.push_back(std::move(claim)); }

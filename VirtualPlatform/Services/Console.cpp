@@ -1,7 +1,10 @@
 #include "VirtualPlatform/Services/Console.h"
 
+#include <cstdio>
 #include <stdexcept>
 
+#include "VirtualPlatform/Machine/Clock.h"
+#include "VirtualPlatform/Machine/RunEnd.h"
 #include "VirtualPlatform/Services/Text.h"
 
 namespace vp {
@@ -12,7 +15,30 @@ constexpr uint8_t defaultAttribute = 0x07;
 bool printable(char16_t ch) {
   return ch >= 0x20;
 }
+
+// The text colours of the console attribute in the terminal's colour order.
+constexpr uint8_t ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t brightForeground = 0x08;
+
+const std::pair<std::string_view, ScriptedKey> keyNames[] = {
+    {"ESC", {SCAN_ESC, 0}},      {"UP", {SCAN_UP, 0}},          {"DOWN", {SCAN_DOWN, 0}}, {"LEFT", {SCAN_LEFT, 0}},
+    {"RIGHT", {SCAN_RIGHT, 0}},  {"HOME", {SCAN_HOME, 0}},      {"END", {SCAN_END, 0}},   {"DEL", {SCAN_DELETE, 0}},
+    {"PGUP", {SCAN_PAGE_UP, 0}}, {"PGDN", {SCAN_PAGE_DOWN, 0}}, {"ENTER", {0, u'\r'}},    {"BS", {0, u'\b'}},
+    {"TAB", {0, u'\t'}},         {"F1", {SCAN_F1, 0}},          {"F2", {SCAN_F2, 0}},     {"F3", {0x000D, 0}},
+    {"F4", {0x000E, 0}},         {"F5", {0x000F, 0}},           {"F6", {0x0010, 0}},      {"F7", {0x0011, 0}},
+    {"F8", {0x0012, 0}},         {"F9", {0x0013, 0}},           {"F10", {SCAN_F10, 0}},   {"F11", {0x0015, 0}},
+    {"F12", {0x0016, 0}},        {"LBRACE", {0, u'{'}},
+};
 } // namespace
+
+std::optional<ScriptedKey> namedKey(std::string_view name) {
+  for (const auto &[keyName, key] : keyNames) {
+    if (keyName == name) {
+      return key;
+    }
+  }
+  return std::nullopt;
+}
 
 // Firmware-facing entry points of the two protocols.
 EFI_STATUS EFIAPI ConsoleOut::OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) {
@@ -117,12 +143,31 @@ void ConsoleOut::put(char16_t ch) {
   }
 }
 
+void ConsoleOut::mirror(std::string_view text) const {
+  if (mirror_) {
+    mirror_(text);
+  }
+}
+
+void ConsoleOut::mirrorAttribute() const {
+  if (!mirror_) {
+    return;
+  }
+  uint8_t value = attribute();
+  char sgr[32];
+  std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", ((value & brightForeground) ? 90 : 30) + ansiColour[value & 7],
+                40 + ansiColour[(value >> 4) & 7]);
+  mirror_(sgr);
+}
+
 EFI_STATUS ConsoleOut::output(const char16_t *text) {
   if (text == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   auto string = readCString16(text);
-  transcript_ += toUtf8(string);
+  auto utf8 = toUtf8(string);
+  mirror(utf8);
+  transcript_ += utf8;
   for (char16_t ch : string) {
     put(ch);
   }
@@ -153,6 +198,7 @@ EFI_STATUS ConsoleOut::setMode(UINTN mode) {
   grid_.assign(columns() * rows(), Cell{u' ', attribute()});
   mode_.CursorColumn = 0;
   mode_.CursorRow = 0;
+  mirror("\x1b[2J\x1b[H");
   return EFI_SUCCESS;
 }
 
@@ -161,6 +207,7 @@ EFI_STATUS ConsoleOut::setAttribute(UINTN attribute) {
     return EFI_UNSUPPORTED;
   }
   mode_.Attribute = static_cast<INT32>(attribute);
+  mirrorAttribute();
   return EFI_SUCCESS;
 }
 
@@ -168,6 +215,7 @@ EFI_STATUS ConsoleOut::clear() {
   std::fill(grid_.begin(), grid_.end(), Cell{u' ', attribute()});
   mode_.CursorColumn = 0;
   mode_.CursorRow = 0;
+  mirror("\x1b[2J\x1b[H");
   return EFI_SUCCESS;
 }
 
@@ -177,6 +225,11 @@ EFI_STATUS ConsoleOut::setCursor(UINTN column, UINTN row) {
   }
   mode_.CursorColumn = static_cast<INT32>(column);
   mode_.CursorRow = static_cast<INT32>(row);
+  if (mirror_) {
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%u;%uH", static_cast<unsigned>(row + 1), static_cast<unsigned>(column + 1));
+    mirror_(move);
+  }
   return EFI_SUCCESS;
 }
 
@@ -228,12 +281,39 @@ void ConsoleIn::push(std::string_view script) {
   }
 }
 
+void ConsoleIn::connect(Clock &clock, std::function<void(const std::string &)> onStarved) {
+  clock_ = &clock;
+  onStarved_ = std::move(onStarved);
+}
+
+bool ConsoleIn::keyReady(int waitMs) {
+  if (keys_.empty() && live()) {
+    liveOpen_ = live_->poll(keys_, waitMs);
+  }
+  return !keys_.empty();
+}
+
+void ConsoleIn::starve(const std::string &wait) {
+  starved_ = true;
+  std::string why = wait + ": waiting for a key that the key script does not hold";
+  if (onStarved_) {
+    onStarved_(why);
+  }
+  throw RunFault{why};
+}
+
 EFI_STATUS ConsoleIn::read(EFI_INPUT_KEY *key) {
   if (key == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (keys_.empty()) {
+  if (!keyReady(emptyReads_ >= liveBusyReads ? liveWaitMs : 0)) {
     ++emptyReads_;
+    if (clock_ != nullptr) {
+      clock_->advance(emptyReadNs);
+    }
+    if (!live() && emptyReads_ >= maxEmptyReads) {
+      starve("ConIn.ReadKeyStroke polled " + std::to_string(emptyReads_) + " times");
+    }
     return EFI_NOT_READY;
   }
   emptyReads_ = 0;
@@ -244,15 +324,6 @@ EFI_STATUS ConsoleIn::read(EFI_INPUT_KEY *key) {
 }
 
 std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
-  static const std::pair<std::string_view, ScriptedKey> named[] = {
-      {"ESC", {SCAN_ESC, 0}},      {"UP", {SCAN_UP, 0}},          {"DOWN", {SCAN_DOWN, 0}}, {"LEFT", {SCAN_LEFT, 0}},
-      {"RIGHT", {SCAN_RIGHT, 0}},  {"HOME", {SCAN_HOME, 0}},      {"END", {SCAN_END, 0}},   {"DEL", {SCAN_DELETE, 0}},
-      {"PGUP", {SCAN_PAGE_UP, 0}}, {"PGDN", {SCAN_PAGE_DOWN, 0}}, {"ENTER", {0, u'\r'}},    {"BS", {0, u'\b'}},
-      {"TAB", {0, u'\t'}},         {"F1", {SCAN_F1, 0}},          {"F2", {SCAN_F2, 0}},     {"F3", {0x000D, 0}},
-      {"F4", {0x000E, 0}},         {"F5", {0x000F, 0}},           {"F6", {0x0010, 0}},      {"F7", {0x0011, 0}},
-      {"F8", {0x0012, 0}},         {"F9", {0x0013, 0}},           {"F10", {SCAN_F10, 0}},   {"F11", {0x0015, 0}},
-      {"F12", {0x0016, 0}},        {"LBRACE", {0, u'{'}},
-  };
   std::vector<ScriptedKey> keys;
   std::u16string text = toUtf16(script);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -262,17 +333,11 @@ std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
         throw std::invalid_argument("key script: '{' without '}'");
       }
       std::string name = toUtf8(text.substr(i + 1, close - i - 1));
-      bool found = false;
-      for (auto &[keyName, key] : named) {
-        if (keyName == name) {
-          keys.push_back(key);
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
+      auto key = namedKey(name);
+      if (!key) {
         throw std::invalid_argument("key script: unknown key {" + name + "}");
       }
+      keys.push_back(*key);
       i = close;
       continue;
     }

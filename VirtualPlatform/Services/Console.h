@@ -4,13 +4,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <Uefi.h>
 
 namespace vp {
+
+class Clock;
 
 struct Cell {
   char16_t ch = u' ';
@@ -51,6 +56,9 @@ public:
   uint32_t cursorRow() const { return static_cast<uint32_t>(mode_.CursorRow); }
   uint8_t attribute() const { return static_cast<uint8_t>(mode_.Attribute); }
 
+  /// Receives what a person at a terminal would see, as VT100 text (strings, cursor moves, clears, colours).
+  void setMirror(std::function<void(std::string_view)> mirror) { mirror_ = std::move(mirror); }
+
 private:
   struct Wrapper {
     EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL api;
@@ -69,17 +77,32 @@ private:
   void put(char16_t ch);
   void newLine();
   void scroll();
+  void mirror(std::string_view text) const;
+  void mirrorAttribute() const;
 
   std::vector<TextMode> modes_;
   std::vector<Cell> grid_;
   EFI_SIMPLE_TEXT_OUTPUT_MODE mode_{};
   Wrapper protocol_{};
   std::string transcript_;
+  std::function<void(std::string_view)> mirror_;
 };
 
 struct ScriptedKey {
   uint16_t scanCode = 0;
   char16_t unicode = 0;
+  bool operator==(const ScriptedKey &) const = default;
+};
+
+/// The key a key-script name stands for ("ENTER", "F5", "PGDN", ...).
+std::optional<ScriptedKey> namedKey(std::string_view name);
+
+/// Keys typed live (a person at a terminal), read once the key script has run out.
+class KeySource {
+public:
+  virtual ~KeySource() = default;
+  /// Waits up to `waitMs` of real time for typed keys and appends them; false once the source has closed.
+  virtual bool poll(std::deque<ScriptedKey> &keys, int waitMs) = 0;
 };
 
 class ConsoleIn {
@@ -98,8 +121,26 @@ public:
   EFI_STATUS read(EFI_INPUT_KEY *key);
   uint64_t emptyReads() const { return emptyReads_; }
 
+  /// The clock an empty poll moves, and what ends the run when a wait for a key can never be met.
+  void connect(Clock &clock, std::function<void(const std::string &)> onStarved);
+  /// Keys typed at a terminal, read after the script (not owned; null detaches).
+  void setLiveSource(KeySource *source) { live_ = source; }
+  /// A live source is attached and still open.
+  bool live() const { return live_ != nullptr && liveOpen_; }
+  /// A key is waiting, after asking the live source (waiting up to `waitMs` of real time).
+  bool keyReady(int waitMs = 0);
+  /// The run ended because a key was awaited that neither the script nor a terminal could give.
+  bool starved() const { return starved_; }
+  /// Ends the run: `wait` (e.g. "WaitForEvent on ConIn.WaitForKey") waits for a key nothing can give.
+  [[noreturn]] void starve(const std::string &wait);
+
   /// Consecutive reads from an empty script after which the run ends (a tool waiting for a key).
   static constexpr uint64_t maxEmptyReads = 100000;
+  /// Virtual time one read that finds no key costs, so that a polling loop moves the clock.
+  static constexpr uint64_t emptyReadNs = 10'000;
+  /// Empty reads in a row after which a poll of the live source waits, so a waiting loop spares the CPU.
+  static constexpr uint64_t liveBusyReads = 64;
+  static constexpr int liveWaitMs = 10;
 
 private:
   struct Wrapper {
@@ -113,6 +154,11 @@ private:
   Wrapper protocol_{};
   std::deque<ScriptedKey> keys_;
   uint64_t emptyReads_ = 0;
+  Clock *clock_ = nullptr;
+  std::function<void(const std::string &)> onStarved_;
+  KeySource *live_ = nullptr;
+  bool liveOpen_ = true;
+  bool starved_ = false;
 };
 
 /// Parses a key script; throws std::invalid_argument on an unknown {NAME}.

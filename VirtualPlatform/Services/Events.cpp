@@ -207,6 +207,11 @@ EFI_STATUS Events::wait(size_t count, EFI_EVENT *events, UINTN *index) {
       }
     }
     auto due = nextDue(waited);
+    if (!due && onIdle && onIdle(std::span<const EFI_EVENT>(events, count))) {
+      clock_.advance(idleStepNs);
+      tick();
+      continue;
+    }
     if (!due) {
       onBlocked_("WaitForEvent: nothing can signal the awaited events (no scripted input or timer left)");
       return EFI_DEVICE_ERROR;

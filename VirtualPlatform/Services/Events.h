@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
   void signalGroup(const EFI_GUID &group);
   /// Called when an event is closed, so registrations can drop it.
   std::function<void(EFI_EVENT)> onClose;
+  /// Called when a wait has nothing signalled and no timer to jump to: true when something outside
+  /// the machine (a person at a terminal) may still signal one of the events (it may block briefly
+  /// in real time); it may also end the run with a diagnostic of its own.
+  std::function<bool(std::span<const EFI_EVENT>)> onIdle;
 
 private:
   EventRecord *find(EFI_EVENT event) const;

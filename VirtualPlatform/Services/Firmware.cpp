@@ -159,6 +159,11 @@ Firmware::Firmware(const ProfileData &profile, PlatformState &state, ModuleCatal
   }
   gCurrent = this;
   events_.onClose = [this](EFI_EVENT event) { handles_.forgetEvent(event); };
+  conIn_.connect(machine_->clock(), [this](const std::string &why) {
+    // Host code driving a module (a front-end's stand-in) names no image.
+    throw RunFault{running_.empty() ? why : currentOwner() + ": " + why};
+  });
+  events_.onIdle = [this](std::span<const EFI_EVENT> waited) { return awaitKey(waited); };
   bridge_ = VP_HOST_BRIDGE{VP_HOST_BRIDGE_VERSION,
                            this,
                            &bridgeIoRead,
@@ -311,6 +316,18 @@ void Firmware::diagnose(std::string text) {
 }
 
 // Calls made outside any image (the host side of a test or tool) are attributed to it, not to the firmware.
+bool Firmware::awaitKey(std::span<const EFI_EVENT> waited) {
+  EFI_EVENT waitForKey = conIn_.protocol()->WaitForKey;
+  if (std::find(waited.begin(), waited.end(), waitForKey) == waited.end()) {
+    return false;
+  }
+  if (!conIn_.live()) {
+    conIn_.starve("WaitForEvent on ConIn.WaitForKey");
+  }
+  conIn_.keyReady(ConsoleIn::liveWaitMs);
+  return true;
+}
+
 std::string Firmware::currentOwner() const {
   return running_.empty() ? "host" : running_.back();
 }

@@ -153,6 +153,8 @@ private:
   void buildTables();
   void updateTableCrc(EFI_TABLE_HEADER *header, size_t size);
   void publishAcpi();
+  /// A wait that nothing inside the machine can end: true while a person may still type the awaited key.
+  bool awaitKey(std::span<const EFI_EVENT> waited);
   void applyProfile(const ProfileData &profile);
   void *firmwareAlloc(size_t bytes, EFI_MEMORY_TYPE type);
   EFI_STATUS startModule(ImageRecord &record);

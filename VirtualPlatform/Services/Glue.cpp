@@ -384,7 +384,7 @@ EFI_STATUS EFIAPI QueryVariableInfoService(UINT32 attributes, UINT64 *maxStorage
 
 VOID EFIAPI waitForKeyNotify(EFI_EVENT event, VOID *context) {
   auto *firmware = static_cast<Firmware *>(context);
-  if (!firmware->conIn().empty()) {
+  if (firmware->conIn().keyReady()) {
     firmware->events().signal(event);
   }
 }

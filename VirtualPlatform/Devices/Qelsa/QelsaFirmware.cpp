@@ -105,7 +105,7 @@ void QelsaFirmware::attach(Machine &machine) {
   if (blocks.empty())
     blocks.push_back({0x10000, static_cast<uint32_t>(config_.flash.size / 0x10000)});
   for (unsigned rom = 0; rom < config_.flash.roms; ++rom) {
-    auto &blob = machine.persistent().blobs["qelsa.rom" + std::to_string(rom)];
+    auto &blob = machine.persistent().blobs[romBlob(rom)];
     if (blob.size() != config_.flash.size)
       initialContents(blob, config_.flash, rom);
     flash_.push_back(std::make_unique<QelsaFlashPart>(blob, blocks, config_.flash, machine.clock()));

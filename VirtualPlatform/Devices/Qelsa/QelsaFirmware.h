@@ -87,6 +87,8 @@ public:
   void script(ReplyConfig reply);
 
   QelsaFlashPart &flash(unsigned rom = 0) { return *flash_.at(rom); }
+  /// The persistent blob that holds a ROM's contents across boots (seed it before the boot to start from a file).
+  static std::string romBlob(unsigned rom) { return "qelsa.rom" + std::to_string(rom); }
   unsigned currentRom() const { return currentRom_; }
   const std::vector<CallRecord> &calls() const { return calls_; }
   std::vector<CallRecord> callsTo(uint8_t function) const;

@@ -229,3 +229,38 @@ TEST(FlashSummary, PrintsEveryRegionWithItsVerdict) {
 }
 
 } // namespace
+
+// The part against the image: bytes inside a protected or private region do not count; a part of
+// another size is not compared.
+TEST(FlashSummary, ImageCheckCountsOnlyBytesOutsideTheRegions) {
+  std::vector<uint8_t> image(4 * block, 0x11), part = image;
+  const std::vector<RegionConfig> regions{{0x00, base + 3 * block, block, false}, {0xFE, base, block, true}};
+  part[0] = part[3 * block + 7] = 0x00;           // inside the regions
+  part[block + 1] = part[2 * block + 255] = 0x00; // outside
+  auto check = vp::cli::compareWithImage("new.bin", image, part, base, regions);
+  EXPECT_TRUE(check.compared());
+  EXPECT_EQ(check.differingBytes, 2u);
+  EXPECT_FALSE(check.equal());
+  part[block + 1] = part[2 * block + 255] = 0x11;
+  EXPECT_TRUE(vp::cli::compareWithImage("new.bin", image, part, base, regions).equal());
+  image.resize(block);
+  auto other = vp::cli::compareWithImage("new.bin", image, part, base, regions);
+  EXPECT_FALSE(other.compared());
+  EXPECT_FALSE(other.equal());
+
+  FlashSummary summary;
+  summary.image = check;
+  std::ostringstream text, json;
+  vp::cli::printSummary(text, summary);
+  EXPECT_NE(text.str().find("part against new.bin: 2 bytes differ outside the protected regions\n"), std::string::npos)
+      << text.str();
+  vp::cli::printSummaryJson(json, summary);
+  EXPECT_NE(json.str().find("\"image\": {\"name\": \"new.bin\", \"imageBytes\": 1024, \"partBytes\": 1024, "
+                            "\"compared\": true, \"differingBytes\": 2, \"equal\": false}"),
+            std::string::npos)
+      << json.str();
+}
+
+TEST(FlashSummary, JsonStringsAreEscaped) {
+  EXPECT_EQ(vp::cli::jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
+}

@@ -83,7 +83,7 @@ TEST_F(Events, WaitingForAKeyTakesTheScriptAndEndsTheRunWhenItRunsOut) {
   });
   EXPECT_EQ(index, 0u);
   EXPECT_EQ(outcome.kind, BootOutcome::Kind::Fault);
-  EXPECT_NE(outcome.reason.find("no scripted input"), std::string::npos);
+  EXPECT_EQ(outcome.reason, "WaitForEvent on ConIn.WaitForKey: waiting for a key that the key script does not hold");
 }
 
 } // namespace
