@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gFlash.Settings.ChipsetRegion[0] = size > 1 ? data[1] : 0;
   gRom.Blocks.Count = kRomSize / kBlock;
   for (UINT32 i = 0; i < gRom.Blocks.Count; ++i)
-    gRom.Blocks.Blocks[i] = {static_cast<UINT32>(0x100000000ull - kRomSize) + i * kBlock, kBlock, 0};
+    gRom.Blocks.Blocks[i] = {static_cast<UINT32>(0x100000000ull - kRomSize) + i * kBlock, kBlock, 0, 0};
   imagecheck::test::record().clear();
   if (!(flags & 0x20)) {
     imagecheck::test::record().regionMaps = [&maps](std::span<const uint8_t>) {

@@ -176,7 +176,7 @@ protected:
     RomBufferTest::SetUp();
     gRom.Blocks.Count = kRomSize / kBlock;
     for (uint32_t i = 0; i < gRom.Blocks.Count; ++i)
-      gRom.Blocks.Blocks[i] = {kRomBase + i * kBlock, kBlock, 0};
+      gRom.Blocks.Blocks[i] = {kRomBase + i * kBlock, kBlock, 0, 0};
     maps(kPlatform, kPlatform);
   }
 

@@ -116,7 +116,8 @@ TEST_F(MainFlow, MissingFrontEndFileEndsTheRunBeforeTheFirmware) {
 }
 
 TEST_F(MainFlow, SwitchRefusedByTheFirmwareFilterPausesOnlyWithEp) {
-  // The filter permits -all only: -fd is refused before the platform information is read.
+  // The filter permits -all only: -fd is refused after the platform information was read (the
+  // Multi-FD rules need the model), before anything else.
   struct Case {
     std::vector<std::u16string> arguments;
     bool pauses;
@@ -137,10 +138,43 @@ TEST_F(MainFlow, SwitchRefusedByTheFirmwareFilterPausesOnlyWithEp) {
     EXPECT_EQ(firmware_->conIn().empty(), c.pauses);
     auto hooks = qelsa().hookPoints();
     EXPECT_EQ(std::find(hooks.begin(), hooks.end(), 5u) != hooks.end(), c.pauses);
-    EXPECT_TRUE(qelsa().callsTo(0x11).empty());
+    EXPECT_EQ(qelsa().callsTo(0x11).size(), 1u);
+    EXPECT_TRUE(qelsa().callsTo(0x12).empty());
     EXPECT_FALSE(shows("not available yet")) << screen();
     TearDown();
   }
+}
+
+using FlowSafety = ShellFlow;
+
+// Guards: the pause texts of the refused-switch and platform-information exits through the message
+// channel, which hosted mode keeps off the screen; the key wait stays.
+TEST_F(FlowSafety, RefusedSwitchPausesWithoutTextWhenHosted) {
+  for (bool hosted : {false, true}) {
+    boot(hosted ? "[engine]\nupdate_display = yes\n" : "", "KvoGenuine!!",
+         {"customer_id = 0x1F19\ncmdfilt = \"01 00 00 00 00 00 00 00\""});
+    makeFolder("EFI/TOOLS");
+    write(kProgramFile, std::vector<uint8_t>(512, 0x4D));
+    firmware_->conIn().push("x");
+    auto result = run({u"-fd", u"-ep"});
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows("Error command: -fd (Not supports on current platform)\n\n")) << screen();
+    EXPECT_EQ(shows("Error occurred, press any key to exit."), !hosted) << screen();
+    EXPECT_TRUE(firmware_->conIn().empty()) << "the pause still waits for its key";
+    TearDown();
+  }
+}
+
+// Guards: the platform information read before the Multi-FD selection, whose ID rules match the
+// model the firmware reports.
+TEST_F(FlowSafety, MultiFdIdRuleMatchesTheReportedModel) {
+  prepare("", "[MULTI_FD]\nFlag=1\nFD#01=ID,KVO-DT1,id.fd\n");
+  // Only the selected file exists; it is read (and found to be no image).
+  write("EFI/TOOLS/id.fd", std::vector<uint8_t>(4096, 0x00));
+  auto result = run();
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_FALSE(shows("No match file in Multi-FD.")) << screen();
+  EXPECT_TRUE(shows("Done\n\nError: Get image platform info - Unsupported\n")) << screen();
 }
 
 TEST_F(MainFlow, ConfigurationLeftInAVariableIsDeleted) {
