@@ -4,9 +4,9 @@
 // ROM contents; the counters are per run: modelled flash time, bytes erased
 // and written per byte changed, SMIs served, host CPU time, and beside it the
 // floor measured in the same run: what the bytes the run moved cost at the
-// least on this machine (each byte read or written copied twice, into the
-// call's block and out of it, and each byte read compared once), with the
-// ratio of the two as `floor_ratio`.
+// least on this machine (each byte read or written copied twice, block by
+// block into the call's buffer and out of it, and each byte read compared
+// once), with the ratio of the two as `floor_ratio`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,24 +101,31 @@ private:
   std::vector<uint8_t> original_;
 };
 
-/// Host CPU seconds per byte of a plain copy and a plain compare, measured on a ROM-sized buffer.
+/// Host CPU seconds per byte of plain copies and a plain compare, taken the
+/// way a run moves its bytes: block by block from the part through a
+/// block-sized call buffer into a block-sized read buffer, compared with the
+/// image at the same place.
 class Floor {
 public:
-  explicit Floor(uint32_t romSize) : from_(romSize, 0x5A), block_(romSize), to_(romSize) {}
+  explicit Floor(uint32_t romSize) : part_(romSize, 0x5A), image_(romSize, 0x5A), call_(blockSize), read_(blockSize) {}
 
   void measure() {
     std::clock_t start = std::clock();
-    std::memcpy(block_.data(), from_.data(), from_.size());
-    benchmark::ClobberMemory();
-    std::memcpy(to_.data(), block_.data(), to_.size());
-    benchmark::ClobberMemory();
+    for (size_t offset = 0; offset < part_.size(); offset += blockSize) {
+      std::memcpy(call_.data(), part_.data() + offset, blockSize);
+      benchmark::ClobberMemory();
+      std::memcpy(read_.data(), call_.data(), blockSize);
+      benchmark::ClobberMemory();
+    }
     std::clock_t copied = std::clock();
-    int order = std::memcmp(to_.data(), from_.data(), to_.size());
-    benchmark::DoNotOptimize(order);
+    for (size_t offset = 0; offset < part_.size(); offset += blockSize) {
+      int order = std::memcmp(read_.data(), image_.data() + offset, blockSize);
+      benchmark::DoNotOptimize(order);
+    }
     std::clock_t compared = std::clock();
     copySeconds_ += static_cast<double>(copied - start) / CLOCKS_PER_SEC;
     compareSeconds_ += static_cast<double>(compared - copied) / CLOCKS_PER_SEC;
-    measuredBytes_ += from_.size();
+    measuredBytes_ += part_.size();
   }
 
   /// The least a run that read and wrote these bytes could cost.
@@ -131,7 +138,7 @@ public:
   }
 
 private:
-  std::vector<uint8_t> from_, block_, to_;
+  std::vector<uint8_t> part_, image_, call_, read_;
   double copySeconds_ = 0, compareSeconds_ = 0;
   uint64_t measuredBytes_ = 0;
 };

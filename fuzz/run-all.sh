@@ -39,7 +39,7 @@ for seeds in fuzz/*/corpus/*/; do
   timeout $((seconds + 300)) "$binary" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus" "$seeds" >"$work/log" 2>&1
   status=$?
-  runs=$(sed -n 's/^stat::number_executed_units: *//p' "$work/log")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/log")
   findings=$(find "$work" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' \
     -o -name 'timeout-*' \) | sort)

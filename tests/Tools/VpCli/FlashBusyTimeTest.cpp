@@ -21,7 +21,12 @@ TEST(FlashBusyTime, ChargesReadsErasesAndProgramsOnce) {
   };
   const std::vector<uint8_t> cleared(0x100, 0x00), set(0x100, 0xFF);
   const Case cases[] = {
-      {"read: 10 ns a byte", [](QelsaFlashPart &p) { p.read(0x10, 0x100); }, 0x100 * 10},
+      {"read: 10 ns a byte",
+       [](QelsaFlashPart &p) {
+         std::vector<uint8_t> out(0x100);
+         p.read(0x10, out);
+       },
+       0x100 * 10},
       {"program that only clears bits: no erase", [&](QelsaFlashPart &p) { p.write(0, cleared); }, 0x100 * 2'700},
       {"program that sets bits: the block is erased and all of it programmed again",
        [&](QelsaFlashPart &p) { p.write(0x10080, set); }, 30'000'000 + 0x10000ull * 2'700},
