@@ -221,7 +221,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   }
   // 13.
   if (SMI_IsSupport(&Identify) != SMI_SUPPORTED) {
-    ShowMessage(u"Platform not support! %d, %d", Identify.Ch, Identify.Cl);
+    ShowRefusal(u"Platform not support! %d, %d", Identify.Ch, Identify.Cl);
     return ExitFlow(FALSE);
   }
   // 14. Multi-FD: the selected configuration file overrides the first one.
@@ -258,7 +258,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   // 19.
   if (!InitGetPlatformInfo()) {
     ShowVersionBanner(TRUE);
-    ShowMessage(u"Get Platform Information Fail.\n");
+    ShowRefusal(u"Get Platform Information Fail.\n");
     PauseOnError();
     return ExitFlow(FALSE);
   }
