@@ -39,6 +39,13 @@ struct ImageDescription {
 };
 
 inline constexpr uint32_t bvdtSize = 0x50; // fixed fields, "$ENDOFBVDT" and padding
+
+/// Where a built image keeps its BVDT when not told: at the start of its upper
+/// half, inside the BIOS region as on a real image. The bottom of a ROM holds
+/// the descriptor, EC and other regions that a flash keeps or never writes.
+inline constexpr uint32_t biosRegionBvdtOffset(uint32_t size) {
+  return size / 2 & ~uint32_t{0xF};
+}
 inline constexpr size_t blockHeaderSize = 24;
 
 /// A BIOS image of the described size with its markers.

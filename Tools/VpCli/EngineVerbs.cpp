@@ -228,20 +228,18 @@ void addBlankImage(std::vector<engine::Block> &blocks) {
   }
 }
 
-/// Argument 0 as typed at the shell prompt: the front-end's file name without ".efi". The engine adds
-/// ".efi" to find its own file, so "FLASH.EFI" would send it looking for "FLASH.EFI.efi".
+/// Argument 0 as typed at the shell prompt in the front-end's folder: its file name ("FLASH.EFI").
 std::u16string commandName(const std::u16string &path) {
-  std::u16string name = path.substr(path.rfind(u'\\') + 1);
-  if (name.size() > 4) {
-    std::u16string extension = name.substr(name.size() - 4);
-    for (auto &ch : extension) {
-      ch = ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch;
-    }
-    if (extension == u".efi") {
-      name.resize(name.size() - 4);
-    }
+  return path.substr(path.rfind(u'\\') + 1);
+}
+
+/// After a reset the board boots again: what its firmware then reports of itself (11h).
+void reportNextBoot(std::ostream &out, Platform &platform) {
+  Firmware &next = platform.boot();
+  if (auto *model = next.machine().findDevice<qelsa::QelsaFirmware>()) {
+    out << "next boot: firmware reports model " << narrow(model->config().model) << ", version "
+        << narrow(model->config().biosVersion) << " (11h)\n";
   }
-  return name;
 }
 
 struct FlashOptions {
@@ -474,6 +472,9 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   }
   if (outcome.kind == BootOutcome::Kind::Fault) {
     return 1;
+  }
+  if (reset) {
+    reportNextBoot(out, platform); // the run's firmware, volume and model end here
   }
   // A finished flash ends in the reset or power-off its completion asked for.
   if (reset && !result.bound) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "Tools/ImageTool/ImageTool.h"
@@ -13,14 +14,17 @@ namespace vp::cli {
 
 namespace {
 
-constexpr const char *imageUsage = "usage: vp image build --out FILE [--size BYTES] [--model TEXT] [--version TEXT]\n"
-                                   "                      [--date YYMMDDhhmmss] [--label TEXT] [--atp]\n"
-                                   "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
-                                   "                      [--rbu] [--pfat CHUNK_SIZE]\n"
-                                   "Writes a BIOS image with a BVDT (when --model or --version is given). --secure\n"
-                                   "wraps it as the BIOS block of a secure image, followed by the --block blocks;\n"
-                                   "--ec-merge puts an EC image in front of it. --pfat appends a PFAT header and\n"
-                                   "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n";
+constexpr const char *imageUsage =
+    "usage: vp image build --out FILE [--size BYTES] [--model TEXT] [--version TEXT]\n"
+    "                      [--date YYMMDDhhmmss] [--label TEXT] [--atp]\n"
+    "                      [--bvdt-offset OFFSET]\n"
+    "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
+    "                      [--rbu] [--pfat CHUNK_SIZE]\n"
+    "Writes a BIOS image with a BVDT (when --model or --version is given), at the start of\n"
+    "the image's upper half, in the BIOS region, unless --bvdt-offset says otherwise. --secure\n"
+    "wraps it as the BIOS block of a secure image, followed by the --block blocks;\n"
+    "--ec-merge puts an EC image in front of it. --pfat appends a PFAT header and\n"
+    "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n";
 
 std::vector<uint8_t> readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,6 +50,7 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
   std::vector<imagetool::TaggedBlock> blocks;
   std::vector<uint8_t> ec;
   std::string output;
+  std::optional<uint32_t> bvdtOffset;
   try {
     for (size_t i = 0; i < args.size(); i++) {
       const std::string &arg = args[i];
@@ -82,6 +87,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
         withBvdt = true;
       } else if (arg == "--date") {
         bvdt.date = {bcd(value, 0), bcd(value, 2), bcd(value, 4), bcd(value, 6), bcd(value, 8), bcd(value, 10)};
+      } else if (arg == "--bvdt-offset") {
+        bvdtOffset = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
       } else if (arg == "--label") {
         description.oemLabel = value;
       } else if (arg == "--block") {
@@ -104,6 +111,7 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
     }
     if (withBvdt)
       description.bvdt = bvdt;
+    description.bvdtOffset = bvdtOffset.value_or(imagetool::biosRegionBvdtOffset(description.size));
     std::vector<uint8_t> image = imagetool::buildBios(description);
     if (pfatChunk != 0)
       image = imagetool::buildPfat(image, pfatChunk);

@@ -11,6 +11,10 @@
 # SCENARIO `mainflow`: the shell flow with platform.ini read from the folder,
 # against firmware that has no Qelsa handler: "Platform not support!" with the
 # two status bytes, and the front-end reports FALSE after EndProgram.
+# SCENARIO `flashname`: the same flow with the front-end copied as FLASH.EFI
+# and started as `FLASH.EFI new.bin -u`: the engine must find its own file
+# under that name (FAT names ignore case) and get as far as the firmware
+# support query.
 #
 # The disk is a real FAT image (mtools) rather than QEMU's folder-backed
 # drive, whose writes do not reliably reach the host folder.
@@ -21,7 +25,7 @@
 set -u
 
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow]" >&2
+  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow|flashname]" >&2
   exit 2
 fi
 src=$1
@@ -49,7 +53,11 @@ trap 'rm -rf "$work"' EXIT
 
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
-cp "$efi_dir/FlashFrontEnd.efi" "$tools/FlashFrontEnd.efi"
+front_end=FlashFrontEnd.efi
+if [ "$scenario" = flashname ]; then
+  front_end=FLASH.EFI
+fi
+cp "$efi_dir/FlashFrontEnd.efi" "$tools/$front_end"
 head -c 65536 /dev/zero | tr '\0' '\377' >"$work/bios.bin"
 embed=(--bios "$work/bios.bin")
 case $scenario in
@@ -58,8 +66,11 @@ log)
   printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
   embed+=(--ini "$work/platform.ini")
   ;;
-mainflow)
+mainflow | flashname)
   front_end_args=
+  if [ "$scenario" = flashname ]; then
+    front_end_args="new.bin -u"
+  fi
   # The engine must carry a configuration block; the log settings come only from the folder's file.
   printf '[Option]\r\n' >"$work/platform.ini"
   embed+=(--ini "$work/platform.ini")
@@ -71,7 +82,7 @@ mainflow)
   ;;
 esac
 # No BOOTX64.EFI: OVMF falls through to its shell, which runs startup.nsh.
-printf 'fs0:\r\ncd \\EFI\\TOOLS\r\nFlashFrontEnd.efi %s\r\nreset -s\r\n' "$front_end_args" >"$work/esp/startup.nsh"
+printf 'fs0:\r\ncd \\EFI\\TOOLS\r\n%s %s\r\nreset -s\r\n' "$front_end" "$front_end_args" >"$work/esp/startup.nsh"
 if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.efi" "${embed[@]}"; then
   echo "FAIL: embedding the blocks"
   exit 1
@@ -109,6 +120,9 @@ if [ "$scenario" = log ]; then
   check "log lacks the working directory" "$log_text" 'Working directory: \.\\EFI\\TOOLS\\'
   check "log lacks a SMI command port from the ACPI tables" "$log_text" 'SMI command port: [1-9A-Fa-f][0-9A-Fa-f]*,'
 else
+  if [ -z "$verdict" ] && grep -aqF "Cannot read the tool's own file" <<<"$serial"; then
+    verdict="the engine could not read its own file"
+  fi
   check "no \"Platform not support!\" with its two status bytes" "$serial" 'Platform not support! [0-9]+, [0-9]+'
 fi
 check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'

@@ -255,6 +255,11 @@ STATIC BOOLEAN ImageRegionsMatchPlatform(VOID) {
   return TRUE;
 }
 
+/// The platform keeps a region the image would write locked.
+STATIC VOID RefuseLockedRegion(IN UINT8 Type) {
+  ShowRefusal(u"Error: Flash region %d is not writable on this platform.\n", Type);
+}
+
 /// Flash addresses of a region that lies inside the ROM; FALSE for one that does not.
 STATIC BOOLEAN RegionAddresses(IN UINT32 RomSize, IN CONST UINT8 *Entry, OUT UINT32 *Start, OUT UINT32 *End) {
   UINT32 Offset = ImageRead32(Entry, 1);
@@ -285,6 +290,7 @@ STATIC BOOLEAN OpenSelectedRegions(IN UINT32 RomSize) {
         continue;
       }
       if (!Waived && Entry[9] == 0) {
+        RefuseLockedRegion(Type);
         WFLASH_TRACE_LEAVE(Pass == 0 ? "NewROMFileCheck (Flash region access disable 1.)"
                                      : "NewROMFileCheck (Flash region access disable 2.)");
         return FALSE;
@@ -324,15 +330,19 @@ STATIC BOOLEAN TakePartialImage(IN UINT32 RomSize, IN CONST UINT8 *Payload, IN U
   }
   // With the check waived and nothing selected there is no place for the bytes: refused too.
   if (Type > IMAGE_REGION_PLATFORM_DATA) {
+    ShowRefusal(u"Error: Image Size too small. RomSize = %x, ImageSize = %x\n", RomSize, Size);
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too small.)");
     return FALSE;
   }
   if (!gFlash.Settings.SkipRegionCheck) {
     if (Size != gRom.PlatformExternal.Size[Type]) {
+      ShowRefusal(u"Error: Image size %x does not match the size %x of flash region %d.\n", Size,
+                  gRom.PlatformExternal.Size[Type], Type);
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Region flash size not match.)");
       return FALSE;
     }
     if (gRom.PlatformExternal.Access[Type] == 0) {
+      RefuseLockedRegion(Type);
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Flash region access disable.)");
       return FALSE;
     }
@@ -438,12 +448,14 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
 
   if (ImageSize > WFLASH_NEW_IMAGE_BUFFER_SIZE || mContext.RomBuffer == NULL || RomSize == 0 ||
       RomSize > WFLASH_NEW_IMAGE_BUFFER_SIZE) {
+    ShowRefusal(u"Error: Image Size too big. RomSize = %x, ImageSize = %lx\n", RomSize, (UINT64)ImageSize);
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too big)");
     return FALSE;
   }
   if (IsSecureImageCheck(Image, ImageSize)) {
     WriteLog(WFLASH_LOG_TRACE, u"Secure Image\n");
     if (!GetSecureImage(Image, ImageSize, &Offset, &Size)) {
+      ShowRefusal(u"Error: The secure image carries no usable BIOS image.\n");
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Get secure image failed)");
       return FALSE;
     }
@@ -451,6 +463,7 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
     WriteLog(WFLASH_LOG_TRACE, u"Rbu Image\n");
     mKind.Rbu = TRUE;
     if (!GetRbuLayout(Image, ImageSize, &Offset, &Size, &mKind.RbuNotAligned)) {
+      ShowRefusal(u"Error: The RBU image carries no usable BIOS image.\n");
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Get rbu image failed)");
       return FALSE;
     }
@@ -463,12 +476,13 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
 
   if (RomSize < Size && !mKind.DualRom) {
     if (!gFlash.Settings.EcRequest) {
-      ShowMessage(u"Error: Image Size too big. RomSize = %x, ImageSize = %x", RomSize, Size);
+      ShowRefusal(u"Error: Image Size too big. RomSize = %x, ImageSize = %x", RomSize, Size);
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too big)");
       return FALSE;
     }
     // A merged file: the EC image comes first, the BIOS image is its last ROM-size bytes.
     if (!TakeEcImage(Image + Offset, Size - RomSize)) {
+      ShowRefusal(u"Error: The EC image in front of the BIOS image is too big. EcSize = %x\n", Size - RomSize);
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too big)");
       return FALSE;
     }
@@ -482,6 +496,7 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
   // The image's own descriptor, when it has one, names its regions.
   BOOLEAN MapRead = SMI_GetExternalRomMap(Image + Offset, Size);
   if (!MapRead && RegionRequested()) {
+    ShowRefusal(u"Error: The image has no flash descriptor to find the requested regions.\n");
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Get external rom map failed.)");
     return FALSE;
   }
@@ -489,7 +504,7 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
   if (MapRead && !gFlash.Settings.SkipRegionCheck &&
       (Whole || (gFlash.Settings.RegionDesc && Size == gRom.PlatformExternal.Size[IMAGE_REGION_DESCRIPTOR])) &&
       !ImageRegionsMatchPlatform()) {
-    ShowMessage(u"Platform region does NOT match with image region.\n");
+    ShowRefusal(u"Platform region does NOT match with image region.\n");
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Platform region does NOT match with image region)");
     return FALSE;
   }
@@ -612,12 +627,12 @@ BOOLEAN EFIAPI LoadFileEx(IN CONST UINT8 *Image, IN UINTN ImageSize) {
   if (IsPfatSupport()) {
     BOOLEAN Secure = HasSecureMarker(Image, ImageSize);
     if (gUpdatePrep.SecurePlatform && !(mKind.Pfat && Secure)) {
-      ShowMessage(u"\nA signed-PFAT, secure image, will be desired on a PFAT platform\n");
+      ShowRefusal(u"\nA signed-PFAT, secure image, will be desired on a PFAT platform\n");
       WFLASH_TRACE_LEAVE("LoadFileEx (PFAT platform needs a signed-PFAT secure image)");
       return FALSE;
     }
     if (!gUpdatePrep.SecurePlatform && !(mKind.Pfat && !Secure)) {
-      ShowMessage(u"\nA signed-PFAT, non-secure image, will be desired on a PFAT platform\n");
+      ShowRefusal(u"\nA signed-PFAT, non-secure image, will be desired on a PFAT platform\n");
       WFLASH_TRACE_LEAVE("LoadFileEx (PFAT platform needs a signed-PFAT non-secure image)");
       return FALSE;
     }
@@ -631,11 +646,13 @@ BOOLEAN EFIAPI LoadFileEx(IN CONST UINT8 *Image, IN UINTN ImageSize) {
     return FALSE;
   }
   if (!SMI_SpecificCheckByBios(mContext.RomBuffer, mContext.RomSize, 1)) {
+    ShowRefusal(u"Error: The firmware does not allow this image to be flashed.\n");
     WFLASH_TRACE_LEAVE("LoadFileEx (SpecificCheckByBios fail)");
     return FALSE;
   }
   if (mContext.FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && gFlash.Settings.EcRequest &&
       !EcSizeAccepted(mKind.EcSize)) {
+    ShowRefusal(u"Error: The EC image size %x is not accepted.\n", mKind.EcSize);
     WFLASH_TRACE_LEAVE("LoadFileEx (Check EC size fail)");
     return FALSE;
   }

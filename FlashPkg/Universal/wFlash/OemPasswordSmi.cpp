@@ -9,6 +9,7 @@
 #include <Library/SoftwareSmiLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Z4KPrint.h>
 #include "wFlashConsole.h"
 
 namespace {
@@ -101,9 +102,7 @@ UINTN EFIAPI ReadMaskedLine(OUT CHAR16 *Text, IN UINTN MaxChars) {
     return 0;
   }
   for (;;) {
-    EFI_INPUT_KEY Key = {0, 0};
-    while (gST->ConIn->ReadKeyStroke(gST->ConIn, &Key) == EFI_NOT_READY) {
-    }
+    EFI_INPUT_KEY Key = Z4KGetKey();
     if (Key.ScanCode == SCAN_NULL && Key.UnicodeChar == CHAR_CARRIAGE_RETURN) {
       break;
     }

@@ -235,14 +235,14 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   }
   // 13.
   if (SMI_IsSupport(&Identify) != SMI_SUPPORTED) {
-    ShowMessage(u"Platform not support! %d, %d", Identify.Ch, Identify.Cl);
+    ShowRefusal(u"Platform not support! %d, %d", Identify.Ch, Identify.Cl);
     return ExitFlow(FALSE);
   }
   // 18-19, ahead of their turn: the Multi-FD rules match on the model the firmware reports.
   gFlash.Settings.CustomerId = Identify.CustomerId;
   if (!InitGetPlatformInfo()) {
     ShowVersionBanner(TRUE);
-    ShowMessage(u"Get Platform Information Fail.\n");
+    ShowRefusal(u"Get Platform Information Fail.\n");
     PauseOnErrorQuietly();
     return ExitFlow(FALSE);
   }

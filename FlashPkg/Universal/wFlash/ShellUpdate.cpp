@@ -229,7 +229,11 @@ VOID ShowCursor(BOOLEAN Visible) {
 
 /** Switch the selected flash device back; FALSE when that fails. **/
 BOOLEAN SwitchBack(BOOLEAN Switched, UINT8 Original) {
-  return !Switched || SMI_Z4KSetBiosRomIdx(Original);
+  if (Switched && !SMI_Z4KSetBiosRomIdx(Original)) {
+    ShowRefusal(u"Error: Cannot switch back to flash device %d.\n", Original);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOLEAN EndUpdate(BOOLEAN Result) {
@@ -352,6 +356,7 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
 
   if (!S.PlatformCheck &&
       !SMI_SkipModelCheckVerify(gRom.RomSize, Kind->EcSize, gFlash.m_pbyNewBiosImage, gFlash.m_pbyEcImage)) {
+    ShowRefusal(u"Error: The firmware does not allow the platform check to be skipped.\n");
     WFLASH_TRACE_LEAVE("FlashROM (SMI_SkipModelCheckVerify fail)");
     return FALSE;
   }
@@ -359,7 +364,7 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
   if (S.Confirm) {
     ShowMessage(u"\r\n                Dangerous! Do you want to flash BIOS? (Y/N)\r\n");
     if (!WaitForYes()) {
-      ShowMessage(u"\r\n                Exit by user.\r\n");
+      ShowRefusal(u"\r\n                Exit by user.\r\n");
       WFLASH_TRACE_LEAVE("FlashROM (Exit by user)");
       return FALSE;
     }
@@ -374,9 +379,9 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
 
   if (gUpdatePrep.SecurePlatform && !Kind->Secure && !Special && !S.Engineering) {
     if (S.CustomerId == WFLASH_CUSTOMER_ID_1A57) {
-      ShowMessage(u"Please update to the same type of BIOS (v2.x)\r\n");
+      ShowRefusal(u"Please update to the same type of BIOS (v2.x)\r\n");
     } else {
-      ShowMessage(u"It only supports to flash secure BIOS on current platform.\nThe image to be updated is not a "
+      ShowRefusal(u"It only supports to flash secure BIOS on current platform.\nThe image to be updated is not a "
                   u"secure BIOS.\r\n");
     }
     WFLASH_TRACE_LEAVE("FlashROM (Flash normal BIOS on secure platform.)");
@@ -414,6 +419,7 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (!SMI_OemOdmCustom2(1, 0)) {
+    ShowRefusal(u"Error: The firmware refused the start of flashing.\n");
     if (!SwitchBack(Switched, Original)) {
       WFLASH_TRACE_LEAVE("FlashROM (SMI_SetBiosRomIdx fail 2)");
     }
@@ -472,7 +478,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (Image != NULL && !LoadBvdtRomMap(Image, Size) && (S.UseBvdtRomMap || S.QueryPlatformInfo)) {
-    ShowMessage(u"Error: Get BVDT ROM map failed\r\n");
+    ShowRefusal(u"Error: Get BVDT ROM map failed\r\n");
     WFLASH_TRACE_LEAVE("RunShellUpdate (Get BVDT ROM map filed)");
     return FALSE;
   }
@@ -543,6 +549,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (!S.FlatForceFlash && !S.PbiGiven && !S.Engineering && !SearchBvdt(gFlash.m_pbyNewBiosImage, gRom.RomSize, NULL)) {
+    ShowRefusal(u"Error: The new image has no platform information (BVDT).\n");
     WFLASH_TRACE_LEAVE("RunShellUpdate (Get new image info fail)");
     return FALSE;
   }
@@ -597,15 +604,18 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
   if (FromPackage) {
     if (!GetPackageRom(&Image, &ImageSize)) {
       ShowMessage(u"ERROR\n");
+      ShowRefusal(u"Error: The package carries no BIOS image.\n");
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Read file failed)");
       return EFI_UNSUPPORTED;
     }
   } else {
-    if (EFI_ERROR(LoadFileToBuffer(Path, FALSE, &FileBuffer, &FileSize)) || FileSize > MAX_UINT32) {
+    EFI_STATUS Read = LoadFileToBuffer(Path, FALSE, &FileBuffer, &FileSize);
+    if (EFI_ERROR(Read) || FileSize > MAX_UINT32) {
       if (FileBuffer != NULL) {
         FreePool(FileBuffer);
       }
       ShowMessage(u"ERROR\n");
+      ShowRefusal(u"Error: Cannot read the image file %s - %r\n", Path, EFI_ERROR(Read) ? Read : EFI_BAD_BUFFER_SIZE);
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Read file failed)");
       return EFI_UNSUPPORTED;
     }
@@ -628,14 +638,14 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
     }
 
     if (IsSecureImageCheck(Image, ImageSize) && !gFlash.IniLoaded && !LoadIniFromImage(Image, ImageSize)) {
-      ShowMessage(u"Error: Load settings failed!\n");
+      ShowRefusal(u"Error: Load settings failed!\n");
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Load ini from secure capsule failed)");
       break;
     }
 
     if (GetImageKindState()->UpdateVia32h && gUpdatePrep.SecurePlatform) {
       NotAvailableYet(u"Secure flash");
-      ShowMessage(u"Updata Native Me failed \r\n");
+      ShowRefusal(u"Updata Native Me failed \r\n");
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Updata Native Me failed)");
       break;
     }
@@ -645,10 +655,10 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
       EFI_STATUS Status = GetPlatformInfoFromImageBuffer(Image, ImageSize, &mNewRecord);
       if (EFI_ERROR(Status)) {
         if (S.FlatForceFlash) {
-          ShowMessage(u"Error: Get target platform info - %r\n", Status);
+          ShowRefusal(u"Error: Get target platform info - %r\n", Status);
           WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Get onboard platform information failed)");
         } else {
-          ShowMessage(u"Error: Get image platform info - %r\n", Status);
+          ShowRefusal(u"Error: Get image platform info - %r\n", Status);
           WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Get image platform information failed)");
         }
         Result = Status;
@@ -669,7 +679,7 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
     }
 
     if (!InitialSmi(TRUE)) {
-      ShowMessage(u"Flash interface initial failure! \n");
+      ShowRefusal(u"Flash interface initial failure! \n");
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Init SMI failed)");
       break;
     }

@@ -23,7 +23,7 @@ CONST UINTN kSetupModeBufferSize = 256;
 /// Tell the firmware the flash process ended with failure, then show the reason.
 VOID FailPreparation(CONST CHAR16 *Message) {
   SMI_FlashComplete(1);
-  ShowMessage(Message);
+  ShowRefusal(Message);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ BOOLEAN EFIAPI InitialSmi(IN BOOLEAN CheckCommonFlash) {
   INT32 Support = SMI_IsSupport(&Identify);
   if (Support != SMI_SUPPORTED && Support != kSupportAccepted) {
     SMI_FlashComplete(1);
-    ShowMessage(u"InitialSmi (SMI_IsSupport fail Status = %x)\n", Support);
+    ShowRefusal(u"InitialSmi (SMI_IsSupport fail Status = %x)\n", Support);
     WFLASH_TRACE_LEAVE("InitialSmi (SMI_IsSupport fail)");
     return FALSE;
   }
@@ -79,9 +79,9 @@ BOOLEAN EFIAPI InitialSmi(IN BOOLEAN CheckCommonFlash) {
 
   if (gFlash.Config.DisableSecureCapsuleFlash && gUpdatePrep.SecurePlatform && !gUpdatePrep.SpecificMethod) {
     if (gFlash.Settings.CustomerId == WFLASH_CUSTOMER_ID_1A57) {
-      ShowMessage(u"Please update to the same type of BIOS (v1.x)\r\n");
+      ShowRefusal(u"Please update to the same type of BIOS (v1.x)\r\n");
     } else {
-      ShowMessage(u"Not allow to flash secure BIOS on current platform.\r\n");
+      ShowRefusal(u"Not allow to flash secure BIOS on current platform.\r\n");
     }
     WFLASH_TRACE_LEAVE("Not allow to flash secure BIOS on current platform.\n");
     return FALSE;
@@ -90,7 +90,7 @@ BOOLEAN EFIAPI InitialSmi(IN BOOLEAN CheckCommonFlash) {
   BOOLEAN NvQueryFailed = FALSE;
   IsSecureBootSupport_FFT(&NvQueryFailed);
   if (NvQueryFailed && !gFlash.Settings.SkipSecureBootCheck && !gFlash.Config.SkipSecureBootProtectionCheck) {
-    ShowMessage(u"Flash process will be terminated!\r\n\r\nCurrent platform supports secure boot feature,\r\n it must "
+    ShowRefusal(u"Flash process will be terminated!\r\n\r\nCurrent platform supports secure boot feature,\r\n it must "
                 u"provide NV storage location by QELSA interface.\r\nPlease contact OEM BIOS engineer to add the "
                 u"feature.\r\n\r\n");
     ShowMessage(u"Without this QELSA interface,\r\n the authenticate variables will be modified or cleared by flash "

@@ -269,6 +269,18 @@ VOID EFIAPI ShowDebugMessage(IN CONST CHAR16 *Format, ...) {
   VA_END(Marker);
 }
 
+VOID EFIAPI ShowRefusal(IN CONST CHAR16 *Format, ...) {
+  CHAR16 Text[WFLASH_MESSAGE_CHARS];
+  VA_LIST Marker;
+  VA_START(Marker, Format);
+  UnicodeVSPrint(Text, sizeof(Text), Format, Marker);
+  VA_END(Marker);
+  if (!gFlash.Hosted) {
+    Emit(Text);
+  }
+  WriteLog(WFLASH_LOG_ERROR, u"%s", Text);
+}
+
 VOID EFIAPI WriteLog(IN UINT8 Level, IN CONST CHAR16 *Format, ...) {
   CHAR16 Text[WFLASH_MESSAGE_CHARS];
   CHAR8 Narrowed[WFLASH_NARROW_TEXT_CHARS + 1];
@@ -325,12 +337,8 @@ VOID EFIAPI TraceLeave(IN CONST CHAR8 *Message, IN CONST CHAR8 *File, IN UINTN L
 }
 
 EFI_INPUT_KEY EFIAPI WaitForKey(VOID) {
-  EFI_INPUT_KEY Key = {0, 0};
   SMI_ApHookPoint(5);
-  if (gST != NULL && gST->ConIn != NULL) {
-    while (gST->ConIn->ReadKeyStroke(gST->ConIn, &Key) == EFI_NOT_READY) {
-    }
-  }
+  EFI_INPUT_KEY Key = Z4KGetKey();
   SMI_ApHookPoint(6);
   return Key;
 }

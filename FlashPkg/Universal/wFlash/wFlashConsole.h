@@ -56,6 +56,8 @@ VOID EFIAPI ShowProgressText(IN CONST CHAR16 *Format, ...);
 VOID EFIAPI ShowMessage(IN CONST CHAR16 *Format, ...);
 /** Debug text: debug flag set and not hosted; serial port in summarized display. **/
 VOID EFIAPI ShowDebugMessage(IN CONST CHAR16 *Format, ...);
+/** The reason a run is refused: shown as ShowMessage shows, and kept in the log at the error level. **/
+VOID EFIAPI ShowRefusal(IN CONST CHAR16 *Format, ...);
 /** Append to the log when it is open and Level is not above the configured level. **/
 VOID EFIAPI WriteLog(IN UINT8 Level, IN CONST CHAR16 *Format, ...);
 /** Real-time clock stamp in the log: date and/or time. **/

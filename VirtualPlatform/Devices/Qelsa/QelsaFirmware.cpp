@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "VirtualPlatform/Machine/Machine.h"
 #include "VirtualPlatform/Services/Firmware.h"
@@ -78,6 +80,42 @@ std::string hex(const std::vector<uint8_t> &bytes, size_t limit) {
   return out;
 }
 
+// The version data table a firmware carries in its own flash: "$BVDT", then
+// the version field ("$" and the text, 25 bytes) at 13 and the model field
+// (26 bytes) at 38.
+constexpr std::string_view bvdtSignature = "$BVDT";
+constexpr size_t bvdtVersionAt = 13, bvdtVersionBytes = 25;
+constexpr size_t bvdtModelAt = 38, bvdtModelBytes = 26;
+
+struct FlashIdentity {
+  std::u16string model;
+  std::u16string version;
+};
+
+/// A "$"-marked text field, up to its NUL; none without the mark.
+std::optional<std::u16string> markedField(std::span<const uint8_t> field) {
+  if (field.empty() || field[0] != '$')
+    return std::nullopt;
+  std::u16string text;
+  for (size_t i = 1; i < field.size() && field[i] != 0; ++i)
+    text.push_back(field[i]);
+  return text;
+}
+
+/// Model and version from the first version data table in the part, when it has a well-formed one.
+std::optional<FlashIdentity> identityInFlash(std::span<const uint8_t> part) {
+  auto found = std::search(part.begin(), part.end(),
+                           std::boyer_moore_horspool_searcher(bvdtSignature.begin(), bvdtSignature.end()));
+  size_t at = static_cast<size_t>(found - part.begin());
+  if (found == part.end() || part.size() - at < bvdtModelAt + bvdtModelBytes)
+    return std::nullopt;
+  auto version = markedField(part.subspan(at + bvdtVersionAt, bvdtVersionBytes));
+  auto model = markedField(part.subspan(at + bvdtModelAt, bvdtModelBytes));
+  if (!version || !model)
+    return std::nullopt;
+  return FlashIdentity{*model, *version};
+}
+
 uint8_t sizeCodeFor(uint64_t size) {
   for (uint8_t code = 0; code <= 11; ++code)
     if ((uint64_t{0x10000} << code) == size)
@@ -109,6 +147,12 @@ void QelsaFirmware::attach(Machine &machine) {
     if (blob.size() != config_.flash.size)
       initialContents(blob, config_.flash, rom);
     flash_.push_back(std::make_unique<QelsaFlashPart>(blob, blocks, config_.flash, machine.clock()));
+  }
+  // At power-on the firmware knows itself from the table in the flash it runs from: after a
+  // flash and a reset it reports the new image's model and version.
+  if (auto identity = identityInFlash(flash_.at(config_.flash.currentRom)->contents())) {
+    config_.model = identity->model;
+    config_.biosVersion = identity->version;
   }
 }
 

@@ -61,6 +61,13 @@ VOID EFIAPI ShowMessage(IN CONST CHAR16 *Format, ...) {
   VA_END(marker);
 }
 
+VOID EFIAPI ShowRefusal(IN CONST CHAR16 *Format, ...) {
+  VA_LIST marker;
+  VA_START(marker, Format);
+  record().messages += imagecheck::test::format(Format, marker);
+  VA_END(marker);
+}
+
 VOID EFIAPI TraceEnter(IN CONST CHAR8 *Message, IN CONST CHAR8 *, IN UINTN, IN CONST CHAR8 *) {
   record().traces.push_back(std::string("enter ") + Message);
 }

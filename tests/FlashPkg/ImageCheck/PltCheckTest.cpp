@@ -159,9 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformInfoCheckTest,
                                                      },
                                                      EFI_SUCCESS, ""},
                                            CheckCase{"NoTableInTheImage", "", "", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_NO_BVDT, "", false},
-                                           CheckCase{"CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr,
-                                                     PLT_CHECK_NO_VERSION, ""},
+                                                     PLT_CHECK_NO_BVDT,
+                                                     "The ROM file has no platform information (BVDT).\r\n", false},
+                                           CheckCase{
+                                               "CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr,
+                                               PLT_CHECK_NO_VERSION,
+                                               "The version of the ROM file or of the current BIOS is unknown.\r\n"},
                                            CheckCase{"NotInThePlatformList", "KVO", "1.03", "KVO", "1.02",
                                                      [](PLT_CHECK_SETTINGS &s) {
                                                        s.ListMode = TRUE;
@@ -199,6 +202,7 @@ TEST_F(ImageCheckTest, AtpMarkerRequiredWhenInForce) {
   std::vector<uint8_t> image = biosImage("KVO", "1.03");
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1806, u"KVO", u"1.02", &s),
             PLT_CHECK_NO_ATP_MARKER);
+  EXPECT_TRUE(record().messages.ends_with("The ROM file lacks the AT-p marker this platform requires.\r\n"));
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1805, u"KVO", u"1.02", &s), EFI_SUCCESS)
       << "older interface versions do not ask for it";
   s.AtpMarkerWaived = TRUE;

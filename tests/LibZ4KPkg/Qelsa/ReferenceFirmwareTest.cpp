@@ -4,6 +4,7 @@
 // contents that outlive a reset.
 #include "QelsaFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qelsa_test {
@@ -201,6 +202,62 @@ TEST_F(ReferenceFirmware, FlashContentsSurviveAReset) {
   ASSERT_EQ(probe_->Z4KDumpBiosRomFromAddr(romBase, 4, read), QELSA_SUCCESS);
   EXPECT_EQ(std::memcmp(read, data, 4), 0);
   EXPECT_EQ(model().flashCounters().bytesWritten, 0u) << "counters are per boot";
+}
+
+/// A version data table as a firmware image carries it: signature, date and time, then the two "$" fields.
+std::vector<uint8_t> versionTable(const std::string &version, const std::string &model, char mark = '$') {
+  std::string table = std::string("$BVDT$") + std::string(3, '\0') + "$" + std::string(3, '\0');
+  auto field = [&](const std::string &text, size_t width) {
+    std::string out = mark + text;
+    out.resize(width, '\0');
+    return out;
+  };
+  table += field(version, 25) + field(model, 26) + "$ENDOFBVDT";
+  return {table.begin(), table.end()};
+}
+
+/// Model and version of an 11h reply (UTF-16 texts at 0 and 64).
+std::pair<std::string, std::string> reportedIdentity(QELSA_PROBE_PROTOCOL &probe) {
+  std::vector<uint8_t> area(320), ext(256);
+  UINT8 flags = 0;
+  UINT32 extra = 0;
+  EXPECT_EQ(probe.Z4KGetPlatformInfoFFT(area.data(), ext.data(), &flags, &extra), QELSA_SUCCESS);
+  auto text = [&](size_t at) {
+    std::string out;
+    for (size_t i = at; i + 1 < area.size() && area[i] != 0; i += 2)
+      out.push_back(static_cast<char>(area[i]));
+    return out;
+  };
+  return {text(0), text(64)};
+}
+
+TEST_F(ReferenceFirmware, ReportsTheIdentityOfTheTableInItsFlashFromTheNextBoot) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> table;
+    uint64_t offset; // in the part
+    std::pair<std::string, std::string> nextBoot;
+  };
+  const std::pair<std::string, std::string> profile{"KVO-DT1", "KVO.DT1.0102"};
+  const Case cases[] = {
+      {"table in the BIOS region", versionTable("KVO.DT1.0103", "KVO-DT1"), 0x800000, {"KVO-DT1", "KVO.DT1.0103"}},
+      {"another board's table", versionTable("X.2", "KVO-NB9"), 0x10, {"KVO-NB9", "X.2"}},
+      {"fields without their mark", versionTable("KVO.DT1.0103", "KVO-DT1", '#'), 0x800000, profile},
+      {"table cut by the end of the part", versionTable("KVO.DT1.0103", "KVO-DT1"), 0x1000000 - 40, profile},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    boot(noSession());
+    auto part = model().flash().contents();
+    std::fill(part.begin(), part.end(), uint8_t{0xFF});
+    size_t length = std::min<size_t>(c.table.size(), part.size() - c.offset);
+    std::copy_n(c.table.begin(), length, part.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    ASSERT_EQ(probe_->QelsaInit(), 0u);
+    EXPECT_EQ(reportedIdentity(*probe_), profile) << "the running firmware keeps what it booted with";
+    reboot();
+    ASSERT_EQ(probe_->QelsaInit(), 0u);
+    EXPECT_EQ(reportedIdentity(*probe_), c.nextBoot);
+  }
 }
 
 TEST_F(ReferenceFirmware, TraceShowsRegistersAndBlocks) {

@@ -18,4 +18,6 @@ grep -qE "^  written +[1-9][0-9]*$" <<<"$out" || fail "no block written"
 grep -qE "^  completion \(16h\) +reboot$" <<<"$out" || fail "the firmware was not asked to reboot"
 grep -qF "boot ended: cold reset (flash complete (16h): reboot)" <<<"$out" || fail "the board did not reboot"
 grep -qF "protected regions: 3 of 3 kept their bytes" <<<"$out" || fail "a protected region lost its bytes"
+grep -qF "next boot: firmware reports model KVO-DT1, version KVO.DT1.0103 (11h)" <<<"$out" ||
+  fail "the board does not report the new version after the reboot"
 exit 0

@@ -309,32 +309,42 @@ STATIC VOID WidenText(IN CONST CHAR8 *Source, OUT CHAR16 *Destination) {
 STATIC VOID ShowCheckMessage(IN EFI_STATUS Status, IN CONST CHAR8 *NewModel, IN CONST PLT_CHECK_SETTINGS *Settings) {
   switch (Status) {
   case PLT_CHECK_OLDER:
-    ShowMessage(u"Your BIOS is already the latest.\r\n");
+    ShowRefusal(u"Your BIOS is already the latest.\r\n");
     break;
   case PLT_CHECK_MODEL_MISMATCH:
     if (Settings->CapsuleNaming) {
-      ShowMessage(u"Update capsule platform name, %a, does not match.\r\n", NewModel);
+      ShowRefusal(u"Update capsule platform name, %a, does not match.\r\n", NewModel);
     } else {
-      ShowMessage(u"Model name not match.\r\n");
+      ShowRefusal(u"Model name not match.\r\n");
     }
     break;
   case PLT_CHECK_NOT_IN_LIST:
-    ShowMessage(u"No matched ID in [Platform_Check].\r\n");
+    ShowRefusal(u"No matched ID in [Platform_Check].\r\n");
     break;
   case PLT_CHECK_SAME_VERSION:
-    ShowMessage(u"The version of ROM file is the same as current BIOS.\r\n");
+    ShowRefusal(u"The version of ROM file is the same as current BIOS.\r\n");
     break;
   case PLT_CHECK_FORMAT_INVALID:
-    ShowMessage(u"The version format in [BIOSVersionFormat] invalid.\r\n");
+    ShowRefusal(u"The version format in [BIOSVersionFormat] invalid.\r\n");
     break;
   case PLT_CHECK_FORMAT_MISMATCH:
-    ShowMessage(u"The version format in [BIOSVersionFormat] NOT match.\r\n");
+    ShowRefusal(u"The version format in [BIOSVersionFormat] NOT match.\r\n");
     break;
   case PLT_CHECK_45H_FAILED:
-    ShowMessage(u"QELSA 45h fail.\r\n");
+    ShowRefusal(u"QELSA 45h fail.\r\n");
     break;
   case PLT_CHECK_FIRMWARE_REFUSED:
-    ShowMessage(u"%a\r\n", Settings->RefusalMessage);
+    ShowRefusal(u"%a\r\n", Settings->RefusalMessage);
+    break;
+  // No wording of their own: a refusal must still say why.
+  case PLT_CHECK_NO_BVDT:
+    ShowRefusal(u"The ROM file has no platform information (BVDT).\r\n");
+    break;
+  case PLT_CHECK_NO_VERSION:
+    ShowRefusal(u"The version of the ROM file or of the current BIOS is unknown.\r\n");
+    break;
+  case PLT_CHECK_NO_ATP_MARKER:
+    ShowRefusal(u"The ROM file lacks the AT-p marker this platform requires.\r\n");
     break;
   default:
     break;
@@ -518,6 +528,7 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
   }
   if (FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && Settings->AtpInForce && !Settings->AtpMarkerWaived &&
       !FindImageSignature(Image, ImageSize, PLT_CHECK_ATP_MARKER, 4, NULL)) {
+    ShowCheckMessage(PLT_CHECK_NO_ATP_MARKER, "", Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)PLT_CHECK_NO_ATP_MARKER);
     return PLT_CHECK_NO_ATP_MARKER;
   }
@@ -532,6 +543,7 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
 
   UINTN Offset;
   if (!SearchBvdt(Image, ImageSize, &Offset)) {
+    ShowCheckMessage(PLT_CHECK_NO_BVDT, "", Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)PLT_CHECK_NO_BVDT);
     return PLT_CHECK_NO_BVDT;
   }

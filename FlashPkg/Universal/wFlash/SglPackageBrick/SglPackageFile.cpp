@@ -76,6 +76,21 @@ BOOLEAN WriteWholeFile(CONST CHAR16 *Path, CONST UINT8 *Data, UINT32 Size, BOOLE
   return !EFI_ERROR(Status) && Length == Size;
 }
 
+/** FAT names ignore case: "FLASH.EFI" already names the file. **/
+BOOLEAN HoldsEfiExtension(CONST CHAR16 *Path) {
+  CONST CHAR16 kExtension[] = u".EFI";
+  for (CONST CHAR16 *At = Path; *At != 0; At++) {
+    UINTN Matched = 0;
+    while (kExtension[Matched] != 0 && CharToUpper(At[Matched]) == kExtension[Matched]) {
+      Matched++;
+    }
+    if (kExtension[Matched] == 0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 VOID ExtractFailed(CONST CHAR16 *Reason) {
   CHAR8 Trace[96];
   Print(u"-extrfd failed(%s)\n", Reason);
@@ -167,7 +182,7 @@ VOID EFIAPI SetApplication(IN CONST CHAR16 *Name) {
     CONST CHAR16 *From = Slash != NULL ? Slash : Colon;
     UnicodeSPrint(mPackage.AppPath, sizeof(mPackage.AppPath), u".%s", From);
   }
-  if (StrStr(mPackage.AppPath, u".efi") == NULL && StrLen(mPackage.AppPath) + 4 < kAppPathChars) {
+  if (!HoldsEfiExtension(mPackage.AppPath) && StrLen(mPackage.AppPath) + 4 < kAppPathChars) {
     StrCatS(mPackage.AppPath, kAppPathChars, u".efi");
   }
   WriteLog(WFLASH_LOG_ERROR, u" SetApplication (%s)\r\n", mPackage.AppPath);
@@ -222,7 +237,10 @@ BOOLEAN EFIAPI SetPackageStatus(VOID) {
 
   WFLASH_TRACE_ENTER("SetPackageStatus");
   JoinWorkingPath(mPackage.AppPath, Path, kAppPathChars);
-  if (EFI_ERROR(LoadFileToBuffer(Path, mPackage.HeadOnly, &Buffer, &Size))) {
+  EFI_STATUS Status = LoadFileToBuffer(Path, mPackage.HeadOnly, &Buffer, &Size);
+  if (EFI_ERROR(Status)) {
+    // Without its own file the run cannot tell whether it is a package: say so, not only in the trace.
+    ShowRefusal(u"Error: Cannot read the tool's own file %s - %r\n", Path, Status);
     WFLASH_TRACE_LEAVE("SetPackageStatus (LoadFileToBuffer Fail)");
     return FALSE;
   }

@@ -208,7 +208,16 @@ EFI_INPUT_KEY EFIAPI Z4KGetKey(VOID) {
   if (gST == NULL || gST->ConIn == NULL) {
     return Key;
   }
-  while (gST->ConIn->ReadKeyStroke(gST->ConIn, &Key) == EFI_NOT_READY) {
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *In = gST->ConIn;
+  for (;;) {
+    // Sleep on the console's key event instead of spinning on the read; a
+    // firmware that cannot wait here leaves the read to poll.
+    if (gBS != NULL && In->WaitForKey != NULL) {
+      UINTN Index = 0;
+      gBS->WaitForEvent(1, &In->WaitForKey, &Index);
+    }
+    if (In->ReadKeyStroke(In, &Key) != EFI_NOT_READY) {
+      return Key;
+    }
   }
-  return Key;
 }
