@@ -51,6 +51,13 @@
 #define I2C_DEV_RESTART_STALL_US 1000000u
 
 //
+// An abandoned update gives a command the device still runs up to 30 s to
+// end before protecting the flash: polled every 10 ms.
+//
+#define I2C_DEV_SETTLE_POLLS 3000u
+#define I2C_DEV_SETTLE_STALL_US 10000u
+
+//
 // Full reset through the reset control register.
 //
 #define RESET_CONTROL_PORT 0xCF9
@@ -213,6 +220,27 @@ STATIC VOID I2cDevPrepare(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, OUT UINT8 *C
 }
 
 /**
+  Give a command the device still runs after an abandoned update (an erase
+  slower than the waits allow, say) time to end, so that the flash can be
+  protected after it. A device that no longer answers ends the wait at once.
+
+  @param[in]  Master  The bus.
+**/
+STATIC VOID I2cDevSettle(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
+  UINT8 Status;
+  UINT32 Poll;
+
+  for (Poll = 0; Poll < I2C_DEV_SETTLE_POLLS; Poll++) {
+    Status = 0;
+    if (EFI_ERROR(I2cDevReadRegister(Master, I2C_DEV_PAGE_DEFAULT, I2C_DEV_REG_STATUS, &Status)) ||
+        (Status & I2C_DEV_STATUS_READY) != 0) {
+      return;
+    }
+    gBS->Stall(I2C_DEV_SETTLE_STALL_US);
+  }
+}
+
+/**
   Leave the device as safe as it still allows after an abandoned update:
   protect the flash (the attempt waits for a command still running), close
   it even when that failed, and take the device out of update mode. Every
@@ -224,6 +252,7 @@ STATIC VOID I2cDevPrepare(IN CONST EFI_I2C_MASTER_PROTOCOL *Master, OUT UINT8 *C
 STATIC VOID I2cDevAbandonUpdate(IN CONST EFI_I2C_MASTER_PROTOCOL *Master) {
   UINT8 Value;
 
+  I2cDevSettle(Master);
   if (EFI_ERROR(I2cDevFlashProtect(Master))) {
     I2cDevFlashClose(Master);
   }

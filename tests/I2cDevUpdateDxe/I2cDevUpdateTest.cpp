@@ -381,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The first sector erase outlasts the command wait.
         AbandonCase{"EraseTimeout", "erase.us = 6000000\n", 0},
+        // An erase that outlasts both waits of the protect attempt as well.
+        AbandonCase{"EraseOf20Seconds", "erase.us = 20000000\n", 0},
         // The fourth status write (the re-protect after the mismatch at 0x2345) outlasts the command wait.
         AbandonCase{"ReprotectAfterMismatchTimeout",
                     "stuck.byte = 0x2345\nstatus.slow_write = 4\nstatus.slow_us = 6000000\n", 0x1345u / 32 + 1}),
