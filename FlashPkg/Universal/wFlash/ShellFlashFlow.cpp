@@ -18,6 +18,7 @@
 #include "IniSettings.h"
 #include "MultiFdBrick/MultiFd.h"
 #include "SMIWrappers.h"
+#include "NewRomCheck.h"
 #include "SglPackageBrick/SglPackage.h"
 #include "ShellUpdate.h"
 #include "wFlash.h"
@@ -164,6 +165,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   ResetIniSettings();
   InitialFunctionalSwitch(FALSE);
   SMI_ResetState();
+  ResetImageKindState();
   FreePackage();
 
   // 2-4. The front-end's own file: a package or not; no configuration left over from an earlier run.

@@ -108,7 +108,9 @@ void QelsaFirmware::attach(Machine &machine) {
     auto &blob = machine.persistent().blobs["qelsa.rom" + std::to_string(rom)];
     if (blob.size() != config_.flash.size)
       initialContents(blob, config_.flash, rom);
-    flash_.push_back(std::make_unique<QelsaFlashPart>(blob, blocks, config_.flash, machine.clock()));
+    bool nonSpi = config_.flash.partSelector && rom == 1 && !config_.flash.nonSpiBlocks.empty();
+    flash_.push_back(std::make_unique<QelsaFlashPart>(blob, nonSpi ? config_.flash.nonSpiBlocks : blocks, config_.flash,
+                                                      machine.clock()));
   }
 }
 
@@ -500,6 +502,15 @@ void QelsaFirmware::romMap(Registers &r) {
 }
 
 void QelsaFirmware::romInfo(Registers &r) {
+  // CL names the part the later reads and writes go to: 1 SPI, 2 non-SPI, 0 the current one.
+  uint8_t selector = static_cast<uint8_t>(r[ecx]);
+  if (config_.flash.partSelector && selector != 0) {
+    if (selector > 2) {
+      setStatus(r, statusFailed);
+      return;
+    }
+    currentRom_ = selector - 1u;
+  }
   auto &part = flash(currentRom_);
   std::vector<uint8_t> info(partInfoSize, 0);
   uint8_t code = config_.flash.sizeCode.value_or(sizeCodeFor(part.size()));
@@ -810,7 +821,7 @@ void QelsaFirmware::reservedMemory(Registers &r) {
     setStatus(r, failing->fault.status);
     return;
   }
-  r[ecx] = config_.commandAddress;
+  r[ecx] = config_.reportedCommandAddress.value_or(config_.commandAddress);
   r[edx] = config_.commandSize;
   r[esi] = config_.imageAddress;
   r[edi] = config_.imageSize;

@@ -131,66 +131,57 @@ TEST_P(PlatformInfoCheckTest, DecidesAndTells) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformInfoCheckTest,
-                         ::testing::Values(CheckCase{"NewerVersionPasses", "KVO", "1.03", "KVO", "1.02", nullptr,
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"OlderVersionRefused", "KVO", "1.01", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
-                                           CheckCase{"SameVersionRefused", "KVO", "1.02", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_SAME_VERSION,
-                                                     "The version of ROM file is the same as current BIOS.\r\n"},
-                                           CheckCase{"SameVersionAllowed", "KVO", "1.02", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.SameVersionAllowed = TRUE; },
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"OlderPassesWithoutVersionCheck", "KVO", "1.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.VersionCheck = FALSE; }, EFI_SUCCESS,
-                                                     ""},
-                                           CheckCase{"ModelMismatch", "OTHER", "1.03", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_MODEL_MISMATCH, "Model name not match.\r\n"},
-                                           CheckCase{"ModelMismatchWithCapsuleNaming", "OTHER", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.CapsuleNaming = TRUE; },
-                                                     PLT_CHECK_MODEL_MISMATCH,
-                                                     "Update capsule platform name, OTHER, does not match.\r\n"},
-                                           CheckCase{"ForcedBySkipModelCheck", "OTHER", "0.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.SkipModelCheck = TRUE; },
-                                                     PLT_CHECK_CONFIRMED, ""},
-                                           CheckCase{"BothChecksOff", "OTHER", "0.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.PlatformCheck = FALSE, s.VersionCheck = FALSE;
-                                                     },
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"NoTableInTheImage", "", "", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_NO_BVDT, "", false},
-                                           CheckCase{"CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr,
-                                                     PLT_CHECK_NO_VERSION, ""},
-                                           CheckCase{"NotInThePlatformList", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.ListMode = TRUE;
-                                                       std::strcpy(s.PlatformName[0], "AA");
-                                                     },
-                                                     PLT_CHECK_NOT_IN_LIST, "No matched ID in [Platform_Check].\r\n"},
-                                           CheckCase{"ListVersionReplacesTheImageVersion", "ANY", "9.99", "BB", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.ListMode = TRUE;
-                                                       s.PlatformVersionList = TRUE;
-                                                       std::strcpy(s.PlatformName[0], "AA");
-                                                       std::strcpy(s.PlatformName[1], "BB");
-                                                       std::strcpy(s.PlatformVersion[1], "1.01");
-                                                     },
-                                                     PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
-                                           CheckCase{"InvalidVersionFormat", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.VersionFormatEnabled = TRUE;
-                                                       std::strcpy(s.VersionFormat, "N.ZZ");
-                                                     },
-                                                     PLT_CHECK_FORMAT_INVALID,
-                                                     "The version format in [BIOSVersionFormat] invalid.\r\n"},
-                                           CheckCase{"VersionDoesNotFitTheFormat", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.VersionFormatEnabled = TRUE;
-                                                       std::strcpy(s.VersionFormat, "N.N");
-                                                     },
-                                                     PLT_CHECK_FORMAT_MISMATCH,
-                                                     "The version format in [BIOSVersionFormat] NOT match.\r\n"}),
+                         ::testing::Values(
+                             CheckCase{"NewerVersionPasses", "KVO", "1.03", "KVO", "1.02", nullptr, EFI_SUCCESS, ""},
+                             CheckCase{"OlderVersionRefused", "KVO", "1.01", "KVO", "1.02", nullptr, PLT_CHECK_OLDER,
+                                       "Your BIOS is already the latest.\r\n"},
+                             CheckCase{"SameVersionRefused", "KVO", "1.02", "KVO", "1.02", nullptr,
+                                       PLT_CHECK_SAME_VERSION,
+                                       "The version of ROM file is the same as current BIOS.\r\n"},
+                             CheckCase{"SameVersionAllowed", "KVO", "1.02", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) { s.SameVersionAllowed = TRUE; }, EFI_SUCCESS, ""},
+                             CheckCase{"OlderPassesWithoutVersionCheck", "KVO", "1.01", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) { s.VersionCheck = FALSE; }, EFI_SUCCESS, ""},
+                             CheckCase{"ModelMismatch", "OTHER", "1.03", "KVO", "1.02", nullptr,
+                                       PLT_CHECK_MODEL_MISMATCH, "Model name not match.\r\n"},
+                             CheckCase{"ForcedBySkipModelCheck", "OTHER", "0.01", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) { s.SkipModelCheck = TRUE; }, PLT_CHECK_CONFIRMED, ""},
+                             CheckCase{"BothChecksOff", "OTHER", "0.01", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) { s.PlatformCheck = FALSE, s.VersionCheck = FALSE; },
+                                       EFI_SUCCESS, ""},
+                             CheckCase{"NoTableInTheImage", "", "", "KVO", "1.02", nullptr, PLT_CHECK_NO_BVDT, "",
+                                       false},
+                             CheckCase{"CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr,
+                                       PLT_CHECK_NO_VERSION, ""},
+                             CheckCase{"NotInThePlatformList", "KVO", "1.03", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) {
+                                         s.ListMode = TRUE;
+                                         std::strcpy(s.PlatformName[0], "AA");
+                                       },
+                                       PLT_CHECK_NOT_IN_LIST, "No matched ID in [Platform_Check].\r\n"},
+                             CheckCase{"ListVersionReplacesTheImageVersion", "ANY", "9.99", "BB", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) {
+                                         s.ListMode = TRUE;
+                                         s.PlatformVersionList = TRUE;
+                                         std::strcpy(s.PlatformName[0], "AA");
+                                         std::strcpy(s.PlatformName[1], "BB");
+                                         std::strcpy(s.PlatformVersion[1], "1.01");
+                                       },
+                                       PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
+                             CheckCase{"InvalidVersionFormat", "KVO", "1.03", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) {
+                                         s.VersionFormatEnabled = TRUE;
+                                         std::strcpy(s.VersionFormat, "N.ZZ");
+                                       },
+                                       PLT_CHECK_FORMAT_INVALID,
+                                       "The version format in [BIOSVersionFormat] invalid.\r\n"},
+                             CheckCase{"VersionDoesNotFitTheFormat", "KVO", "1.03", "KVO", "1.02",
+                                       [](PLT_CHECK_SETTINGS &s) {
+                                         s.VersionFormatEnabled = TRUE;
+                                         std::strcpy(s.VersionFormat, "N.N");
+                                       },
+                                       PLT_CHECK_FORMAT_MISMATCH,
+                                       "The version format in [BIOSVersionFormat] NOT match.\r\n"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(ImageCheckTest, AtpMarkerRequiredWhenInForce) {
@@ -201,9 +192,6 @@ TEST_F(ImageCheckTest, AtpMarkerRequiredWhenInForce) {
             PLT_CHECK_NO_ATP_MARKER);
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1805, u"KVO", u"1.02", &s), EFI_SUCCESS)
       << "older interface versions do not ask for it";
-  s.AtpMarkerWaived = TRUE;
-  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1806, u"KVO", u"1.02", &s), EFI_SUCCESS);
-  s.AtpMarkerWaived = FALSE;
   imagetool::ImageDescription d;
   d.bvdt = imagetool::BvdtDescription{"1.03", "KVO", {}};
   d.atpMarker = TRUE;
@@ -423,20 +411,23 @@ TEST_F(ImageCheckTest, SettingsFromTheConfiguration) {
 namespace imagecheck::test {
 namespace {
 
-TEST_F(ImageCheckTest, VarnDcsVariableTurnsThePlatformCheckOn) {
+TEST_F(ImageCheckTest, VarnPlatformCheckIsOnWithOrWithoutTheDcsVariable) {
   PLT_CHECK_SETTINGS s = defaultSettings();
   s.PlatformCheck = FALSE;
   s.VersionCheck = FALSE;
   s.CustomerId = 0x1E4A;
   std::vector<uint8_t> image = biosImage("OTHER", "1.03");
   EXPECT_FALSE(CheckVarnDcsPlatform());
-  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), EFI_SUCCESS);
+  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), PLT_CHECK_BOX_REFUSED);
 
   EFI_GUID guid = {0xA04A27F4, 0xDF00, 0x4D42, {0xB5, 0x52, 0x39, 0x51, 0x13, 0x02, 0x11, 0x3D}};
   UINT8 type = 1;
   ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"DcsFlashType", &guid, EFI_VARIABLE_BOOTSERVICE_ACCESS, 1, &type), EFI_SUCCESS);
   EXPECT_TRUE(CheckVarnDcsPlatform());
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), PLT_CHECK_BOX_REFUSED);
+  // Not a Varn platform: the configured switch alone decides.
+  s.CustomerId = 0x1F19;
+  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), EFI_SUCCESS);
 }
 
 } // namespace

@@ -306,17 +306,13 @@ STATIC VOID WidenText(IN CONST CHAR8 *Source, OUT CHAR16 *Destination) {
 }
 
 /// The message of a check result.
-STATIC VOID ShowCheckMessage(IN EFI_STATUS Status, IN CONST CHAR8 *NewModel, IN CONST PLT_CHECK_SETTINGS *Settings) {
+STATIC VOID ShowCheckMessage(IN EFI_STATUS Status, IN CONST PLT_CHECK_SETTINGS *Settings) {
   switch (Status) {
   case PLT_CHECK_OLDER:
     ShowMessage(u"Your BIOS is already the latest.\r\n");
     break;
   case PLT_CHECK_MODEL_MISMATCH:
-    if (Settings->CapsuleNaming) {
-      ShowMessage(u"Update capsule platform name, %a, does not match.\r\n", NewModel);
-    } else {
-      ShowMessage(u"Model name not match.\r\n");
-    }
+    ShowMessage(u"Model name not match.\r\n");
     break;
   case PLT_CHECK_NOT_IN_LIST:
     ShowMessage(u"No matched ID in [Platform_Check].\r\n");
@@ -513,10 +509,12 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
   BOOLEAN Varn = Settings->CustomerId == PLT_CHECK_VARN_CUSTOMER_ID;
   BOOLEAN PlatformCheck = Settings->PlatformCheck;
 
-  if (Varn && CheckVarnDcsPlatform()) {
+  if (Varn) {
+    // Read for the firmware's record of the flash type; the check is on whether or not it is there.
+    CheckVarnDcsPlatform();
     PlatformCheck = TRUE;
   }
-  if (FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && Settings->AtpInForce && !Settings->AtpMarkerWaived &&
+  if (FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && Settings->AtpInForce &&
       !FindImageSignature(Image, ImageSize, PLT_CHECK_ATP_MARKER, 4, NULL)) {
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)PLT_CHECK_NO_ATP_MARKER);
     return PLT_CHECK_NO_ATP_MARKER;
@@ -556,7 +554,7 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
     if (!EFI_ERROR(Status) && Settings->VersionCheck) {
       Status = VersionCmp(Settings, VersionToCheck, CurrentVersionText);
     }
-    ShowCheckMessage(Status, NewModel, Settings);
+    ShowCheckMessage(Status, Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)Status);
     return EFI_ERROR(Status) ? Status : EFI_SUCCESS;
   }
