@@ -95,10 +95,12 @@ QelsaFirmware::QelsaFirmware(QelsaConfig config) : Device("qelsa"), config_(std:
 void QelsaFirmware::attach(Machine &machine) {
   machine_ = &machine;
   auto &memory = machine.memory();
+  // A buffer need not be a whole number of pages: the pages it touches are kept from the allocator.
+  auto pages = [](uint64_t size) { return (size + 0xFFF) & ~uint64_t{0xFFF}; };
   if (config_.commandSize != 0)
-    memory.reserve(config_.commandAddress, config_.commandSize, 0, "qelsa command buffer");
+    memory.reserve(config_.commandAddress, pages(config_.commandSize), 0, "qelsa command buffer");
   if (config_.imageSize != 0)
-    memory.reserve(config_.imageAddress, config_.imageSize, 0, "qelsa image buffer");
+    memory.reserve(config_.imageAddress, pages(config_.imageSize), 0, "qelsa image buffer");
   if (config_.paramAddress != 0)
     memory.reserve(config_.paramAddress, 0x1000, 0, "qelsa parameter block");
   auto blocks = config_.flash.blocks;
