@@ -118,6 +118,7 @@ EFI_STATUS EFIAPI LoadFileToBuffer(IN CONST CHAR16 *Path, IN BOOLEAN HeadOnly, O
   Status = File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, InfoBuffer);
   if (EFI_ERROR(Status)) {
     File->Close(File);
+    Print(u"Error: GetInfo FileInfo - %r\r\n", Status);
     return Status;
   }
   UINT64 FileSize = ((EFI_FILE_INFO *)InfoBuffer)->FileSize;
@@ -143,6 +144,7 @@ EFI_STATUS EFIAPI LoadFileToBuffer(IN CONST CHAR16 *Path, IN BOOLEAN HeadOnly, O
         if (Larger == NULL) {
           FreePool(Data);
           File->Close(File);
+          Print(u"Error: Allocate memory failed - %r\r\n", EFI_OUT_OF_RESOURCES);
           return EFI_OUT_OF_RESOURCES;
         }
         Data = Larger;
