@@ -152,8 +152,6 @@ typedef struct {
   UINT32 IniLength;         ///< length of the configuration text
   UINT32 IniCapacity;       ///< bytes allocated for IniText
   BOOLEAN IniLoaded;        ///< a configuration file was loaded in this run
-  CHAR8 *PackageIniText;    ///< configuration text taken from the package
-  UINT8 *Package;           ///< package buffer
 
   WFLASH_FIRMWARE_CALL Smi;
   BOOLEAN KvoProcessor;

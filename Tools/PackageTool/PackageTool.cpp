@@ -41,6 +41,10 @@ void checkName(const std::string &name) {
     throw PackageError("file name '" + name + "' must have 1 to " + std::to_string(fileNameSize - 1) + " characters");
   if (name.find_first_of("\\/:") != std::string::npos || name.find("..") != std::string::npos)
     throw PackageError("file name '" + name + "' must not hold a path");
+  // The engine refuses control characters in a name it is to create.
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20)
+      throw PackageError("file name '" + name + "' must not hold control characters");
 }
 
 bool contains(std::span<const uint8_t> data, std::string_view text) {
@@ -140,6 +144,10 @@ std::vector<uint8_t> buildPackage(const PackageContents &contents) {
   if (out.size() > headReadLimit) {
     if (contents.application.size() < lengthFieldOffset + 4)
       throw PackageError("a package over 1 MiB needs an application of at least 268 bytes");
+    // The length goes into the application's own bytes: only into a slot it leaves unused (zero).
+    for (size_t at = lengthFieldOffset; at < lengthFieldOffset + 4; at++)
+      if (contents.application[at] != 0)
+        throw PackageError("a package over 1 MiB states its length at bytes 264 to 267, which the application uses");
     put32(out, lengthFieldOffset, size32(out.size(), "package"));
   }
   return out;

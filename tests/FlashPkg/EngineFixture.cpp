@@ -72,6 +72,7 @@ vp::engine::FrontEndResult EngineTest::runEngine(const std::vector<vp::engine::B
     options.arguments = std::move(arguments);
     options.blocks = blocks;
     options.unattended = unattended_;
+    options.laterRuns = laterRuns_;
     result = vp::engine::runFrontEnd(*firmware_, options);
   });
   return result;

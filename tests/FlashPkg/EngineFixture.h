@@ -50,6 +50,8 @@ protected:
   vp::BootOutcome outcome_;
   /// Run UefdIrureMain instead of ShellFlashMain.
   bool unattended_ = false;
+  /// Argument lists of further runs of the front-end in the same engine instance.
+  std::vector<std::vector<std::u16string>> laterRuns_;
 };
 
 } // namespace flash::test

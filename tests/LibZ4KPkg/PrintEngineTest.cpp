@@ -53,6 +53,12 @@ TEST(PrintEngine, FormatsTheDirectives) {
       {"x blank fill, digits upper case", "      1A", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%8x", 0x1A); }},
       {"pointer", "00000000DEADBEEF", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%p", 0xDEADBEEFull); }},
       {"width argument", "   7|", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%*d|", 4, 7); }},
+      {"negative width argument justifies left", "7   |",
+       [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%*d|", -4, 7); }},
+      {"sign on hex", "+1A", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%+x", 0x1A); }},
+      {"blank on hex", " 1A", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "% x", 0x1A); }},
+      {"pointer drops the sign", "00000000DEADBEEF",
+       [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%+p", 0xDEADBEEFull); }},
       {"8-bit string", "abc", [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%a", "abc"); }},
       {"null string", "<null string>",
        [](char *b, UINTN n) { return Z4KSPrint(b, n, 0, "%a", (const char *)nullptr); }},
@@ -103,6 +109,8 @@ TEST(PrintEngine, BufferLimitsAndCounting) {
   EXPECT_EQ(std::string(untouched), "xyz");
 
   EXPECT_EQ(Z4KSPrint(nullptr, 0, Z4K_PRINT_COUNT_ONLY, "%5d\n", 1), 7u);
+  // The most negative width taken from the arguments: a bounded field, not four billion fill characters.
+  EXPECT_EQ(Z4KSPrint(nullptr, 0, Z4K_PRINT_COUNT_ONLY, "%*d", INT32_MIN, 1), 4096u);
 
   CHAR16 wide[8];
   EXPECT_EQ(Z4KSPrint(wide, 8, Z4K_PRINT_OUTPUT_WIDE, "%a=%d", "n", 42), 4u);

@@ -48,6 +48,10 @@ IMAGE_KIND_STATE *EFIAPI GetImageKindState(VOID) {
   return &mKind;
 }
 
+VOID EFIAPI ResetImageKindState(VOID) {
+  ZeroMem(&mKind, sizeof(mKind));
+}
+
 IMAGE_CHECK_CONTEXT *EFIAPI GetImageCheckContext(VOID) {
   return &mContext;
 }
@@ -128,6 +132,16 @@ BOOLEAN EFIAPI IsSecureImageCheck(IN CONST UINT8 *Image, IN UINTN ImageSize) {
 **/
 STATIC BOOLEAN EcSizeAccepted(IN UINT32 Size) {
   return Size != 0 && Size <= WFLASH_EC_IMAGE_BUFFER_SIZE && gFlash.m_pbyEcImage != NULL;
+}
+
+/**
+  An EC update together with the BIOS: a merged file then carries the EC
+  image in front of the BIOS. Any switch or setting that asks for the EC with
+  (or beside) the BIOS counts; the EC-only switches never reach the load.
+**/
+STATIC BOOLEAN EcWithBiosRequested(VOID) {
+  CONST WFLASH_SETTINGS &S = gFlash.Settings;
+  return S.EcRequest || S.EcBios || S.EcBiosPercent || S.EcBiosOnly || S.EcFlag == 1;
 }
 
 /// Keep an EC image and request its update.
@@ -474,12 +488,18 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
   mKind.PayloadOffset = Offset;
   mKind.PayloadSize = Size;
 
-  if (RomSize < Size && !mKind.DualRom) {
-    if (!gFlash.Settings.EcRequest) {
+  // Two ROM images, one per flash device, when dual-ROM handling is asked for.
+  mKind.DualRom =
+      gFlash.Settings.DualImage && (UINT64)Size == 2ull * RomSize && 2ull * RomSize <= WFLASH_NEW_IMAGE_BUFFER_SIZE;
+  if (RomSize < Size && !mKind.DualRom && !EcWithBiosRequested()) {
+    if (!gFlash.Settings.SkipImageSizeCheck) {
       ShowRefusal(u"Error: Image Size too big. RomSize = %x, ImageSize = %x", RomSize, Size);
       WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too big)");
       return FALSE;
     }
+    // The check is waived by the configuration: the first ROM-size bytes are the image.
+    WriteLog(WFLASH_LOG_TRACE, u"Image size check skipped. RomSize = %x, ImageSize = %x\n", RomSize, Size);
+  } else if (RomSize < Size && !mKind.DualRom) {
     // A merged file: the EC image comes first, the BIOS image is its last ROM-size bytes.
     if (!TakeEcImage(Image + Offset, Size - RomSize)) {
       ShowRefusal(u"Error: The EC image in front of the BIOS image is too big. EcSize = %x\n", Size - RomSize);
@@ -500,7 +520,7 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Get external rom map failed.)");
     return FALSE;
   }
-  BOOLEAN Whole = Size >= RomSize || mKind.WholeImageOverride;
+  BOOLEAN Whole = Size >= RomSize;
   if (MapRead && !gFlash.Settings.SkipRegionCheck &&
       (Whole || (gFlash.Settings.RegionDesc && Size == gRom.PlatformExternal.Size[IMAGE_REGION_DESCRIPTOR])) &&
       !ImageRegionsMatchPlatform()) {
@@ -624,7 +644,8 @@ STATIC BOOLEAN LocatePfatImage(IN CONST UINT8 *Image, IN UINTN ImageSize, OUT UI
 BOOLEAN EFIAPI LoadFileEx(IN CONST UINT8 *Image, IN UINTN ImageSize) {
   UINTN PfatHeader;
   mKind.Pfat = LocatePfatImage(Image, ImageSize, &PfatHeader);
-  if (IsPfatSupport()) {
+  mKind.PfatPlatform = IsPfatSupport();
+  if (mKind.PfatPlatform) {
     BOOLEAN Secure = HasSecureMarker(Image, ImageSize);
     if (gUpdatePrep.SecurePlatform && !(mKind.Pfat && Secure)) {
       ShowRefusal(u"\nA signed-PFAT, secure image, will be desired on a PFAT platform\n");

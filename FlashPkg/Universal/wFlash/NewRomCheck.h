@@ -36,8 +36,8 @@ typedef struct {
   BOOLEAN Pfat;
   BOOLEAN MergedEc;
   BOOLEAN UpdateVia32h;
-  BOOLEAN DualRom;
-  BOOLEAN WholeImageOverride;
+  BOOLEAN DualRom;      ///< two ROM images, one per flash device (dual-ROM handling asked for)
+  BOOLEAN PfatPlatform; ///< the firmware answered the PFAT query
   UINT32 PayloadOffset;
   UINT32 PayloadSize;
   UINT32 EcSize;
@@ -56,6 +56,9 @@ typedef struct {
 
 /** The run's image-kind flags. **/
 IMAGE_KIND_STATE *EFIAPI GetImageKindState(VOID);
+
+/** Forget the kind of an earlier run's image. **/
+VOID EFIAPI ResetImageKindState(VOID);
 /** The run's check context. **/
 IMAGE_CHECK_CONTEXT *EFIAPI GetImageCheckContext(VOID);
 

@@ -34,11 +34,14 @@ struct SmiState {
   UINT16 Version;
   UINT8 Ah;
   SMI_POWER_RECORD Power;
-  UINT8 *Filter;
+  // The filter lives here, not in pool: its address stays valid for every holder
+  // across later identify calls and nothing is left allocated after the run.
+  UINT8 Filter[QELSA_IDENTIFY_BUFFER_SIZE - QELSA_CMDFILT_HEAD_SIZE];
   UINT32 FilterLength;
   BOOLEAN AtpInForce;
   BOOLEAN PlatformKnown;
   Z4K_PLATFORM_INFO_RECORD Platform;
+  Z4K_PLATFORM_SWITCHES Switches; ///< what 11h allowed or asked for
   UINT8 LastFunction;
   UINT8 LastStatus;
 };
@@ -109,9 +112,8 @@ VOID KeepCommandFilter(CONST UINT8 *Buffer) {
     if (Size <= QELSA_CMDFILT_HEAD_SIZE || Size > QELSA_IDENTIFY_BUFFER_SIZE - Offset) {
       return;
     }
-    UINT32 Length = Size - QELSA_CMDFILT_HEAD_SIZE;
-    mSmi.Filter = (UINT8 *)AllocateCopyPool(Length, Buffer + Offset + QELSA_CMDFILT_HEAD_SIZE);
-    mSmi.FilterLength = mSmi.Filter == NULL ? 0 : Length;
+    mSmi.FilterLength = Size - QELSA_CMDFILT_HEAD_SIZE;
+    CopyMem(mSmi.Filter, Buffer + Offset + QELSA_CMDFILT_HEAD_SIZE, mSmi.FilterLength);
     return;
   }
 }
@@ -138,9 +140,6 @@ UINT32 EFIAPI SmiCallWithRetry(IN SMI_RAW_CALL Call, IN VOID *Context) {
 }
 
 VOID EFIAPI SMI_ResetState(VOID) {
-  if (mSmi.Filter != NULL) {
-    FreePool(mSmi.Filter);
-  }
   ZeroMem(&mSmi, sizeof(mSmi));
 }
 
@@ -182,7 +181,8 @@ BOOLEAN EFIAPI SMI_IsATpInForce(VOID) {
 INT32 EFIAPI SMI_IsSupport(OUT SMI_IDENTIFY_RECORD *Record) {
   IdentifyCall Call;
   ZeroMem(&Call, sizeof(Call));
-  ZeroMem(Record, sizeof(*Record));
+  // Everything after the reserved first byte, which belongs to the caller.
+  ZeroMem(&Record->Ah, sizeof(*Record) - OFFSET_OF(SMI_IDENTIFY_RECORD, Ah));
   Call.Buffer = (UINT8 *)AllocateZeroPool(QELSA_IDENTIFY_BUFFER_SIZE);
   if (Call.Buffer == NULL) {
     return SMI_NOT_SUPPORTED;
@@ -195,11 +195,7 @@ INT32 EFIAPI SMI_IsSupport(OUT SMI_IDENTIFY_RECORD *Record) {
   }
   mSmi.Ah = Call.Ah;
   mSmi.Version = (UINT16)((Call.Ch << 8) | Call.Cl);
-  if (mSmi.Filter != NULL) {
-    FreePool(mSmi.Filter);
-    mSmi.Filter = NULL;
-    mSmi.FilterLength = 0;
-  }
+  mSmi.FilterLength = 0;
   KeepCommandFilter(Call.Buffer);
 
   CONST UINT8 *Data = Call.Buffer;
@@ -216,7 +212,7 @@ INT32 EFIAPI SMI_IsSupport(OUT SMI_IDENTIFY_RECORD *Record) {
   Record->Value2 = ReadUint32(Data + QELSA_IDENTIFY_VALUE2_OFFSET);
   Record->CustomerId = (UINT16)(Data[QELSA_IDENTIFY_CUSTOMER_OFFSET] | (Data[QELSA_IDENTIFY_CUSTOMER_OFFSET + 1] << 8));
   Record->FilterLength = mSmi.FilterLength;
-  Record->Filter = (UINT64)(UINTN)mSmi.Filter;
+  Record->Filter = mSmi.FilterLength == 0 ? 0 : (UINT64)(UINTN)mSmi.Filter;
   WriteLog(WFLASH_LOG_DETAIL, u"10h AC:%d, DC:%d, BatLife:%d, BatBound:%d\n", mSmi.Power.AcPresent,
            mSmi.Power.BatteryPresent, mSmi.Power.BatteryCharge, mSmi.Power.BatteryLimit);
   FreePool(Call.Buffer);
@@ -242,7 +238,7 @@ SMI_POWER_RECORD EFIAPI GetPowerStatus(VOID) {
 
 CONST UINT8 *EFIAPI SMI_GetCommandFilter(OUT UINT32 *Length) {
   *Length = mSmi.FilterLength;
-  return mSmi.Filter;
+  return mSmi.FilterLength == 0 ? NULL : mSmi.Filter;
 }
 
 UINT16 EFIAPI SMI_GetQelsaVersion(VOID) {
@@ -259,6 +255,7 @@ BOOLEAN EFIAPI SMI_GetPlatformInfo(VOID) {
     Z4K_PLATFORM_SWITCHES Switches;
     Done = Z4KDecodePlatformInfo(Call.Area, Call.Ext, Call.ModelFlags, Call.ExtraFlags, &mSmi.Platform, &Switches);
     if (Done) {
+      mSmi.Switches = Switches;
       gFlash.PlatformSwitch.PlatformCheck = Switches.PlatformCheck;
       gFlash.PlatformSwitch.VersionCheck = Switches.VersionCheck;
       gFlash.PlatformSwitch.IdDisplay = Switches.ShowModelName;
@@ -276,6 +273,10 @@ BOOLEAN EFIAPI SMI_GetPlatformInfo(VOID) {
   }
   mSmi.PlatformKnown = Done;
   return Done;
+}
+
+CONST Z4K_PLATFORM_SWITCHES *EFIAPI SMI_GetPlatformSwitches(VOID) {
+  return &mSmi.Switches;
 }
 
 CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI SMI_GetCurrentPlatformRecord(VOID) {

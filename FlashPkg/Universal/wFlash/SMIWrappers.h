@@ -84,6 +84,9 @@ UINT16 EFIAPI SMI_GetQelsaVersion(VOID);
 **/
 BOOLEAN EFIAPI SMI_GetPlatformInfo(VOID);
 
+/** The switches of the last successful 11h call (all clear before one). **/
+CONST Z4K_PLATFORM_SWITCHES *EFIAPI SMI_GetPlatformSwitches(VOID);
+
 /** The platform-information record SMI_GetPlatformInfo filled. **/
 CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI SMI_GetCurrentPlatformRecord(VOID);
 

@@ -71,9 +71,10 @@ struct PartInfoCall {
   UINT8 BlockMap[QELSA_ROM_BLOCK_MAP_SIZE];
 };
 
+/** CL names the flash part: 0 the firmware's choice, or the part `-ps`/`-pn` asked for. **/
 UINT32 EFIAPI CallPartInfo(VOID *Context) {
   PartInfoCall *Call = (PartInfoCall *)Context;
-  return Z4KGetBiosRomInfo(0, Call->PartInfo, Call->BlockMap, sizeof(Call->BlockMap));
+  return Z4KGetBiosRomInfo(gFlash.Settings.FlashPart, Call->PartInfo, Call->BlockMap, sizeof(Call->BlockMap));
 }
 
 //
@@ -239,16 +240,27 @@ BOOLEAN EFIAPI SMI_GetFlashPartInfo(OUT UINT32 *RomSize, OUT UINT32 *BlockSize, 
   Z4KDecodeBiosRomInfo(Call->PartInfo, Call->BlockMap, sizeof(Call->BlockMap), &Layout);
   FreePool(Call);
 
+  // The blocks follow one another from the ROM base: they must end exactly at 4 GiB,
+  // or later writes would go to wrapped addresses or read past the image buffer.
+  if (Layout.RomSize == 0 || Layout.MappedBytes != Layout.RomSize) {
+    Print(u"SMI_GetFlashPartInfo (Flash block map does not match the ROM size)\n");
+    return FALSE;
+  }
+  UINT64 Blocks = 0;
+  for (UINT32 Run = 0; Run < Layout.RunCount; Run++) {
+    Blocks += Layout.Runs[Run].Count;
+  }
+  if (Blocks > ROM_MAP_MAX_BLOCKS) {
+    Print(u"SMI_GetFlashPartInfo (Flash table size not enough)\n");
+    return FALSE;
+  }
+
   *RomSize = (UINT32)Layout.RomSize;
   *BlockSize = Layout.BlockSize;
   Table->Count = 0;
   UINT32 Address = (UINT32)Layout.RomBase;
   for (UINT32 Run = 0; Run < Layout.RunCount; Run++) {
     for (UINT32 Index = 0; Index < Layout.Runs[Run].Count; Index++) {
-      if (Table->Count >= ROM_MAP_MAX_BLOCKS) {
-        Print(u"SMI_GetFlashPartInfo (Flash table size not enough)\n");
-        return FALSE;
-      }
       FlashBlock *Block = &Table->Blocks[Table->Count++];
       Block->Address = Address;
       Block->Size = Layout.Runs[Run].Size;
@@ -508,8 +520,10 @@ BOOLEAN EFIAPI FuncUpdateQelsa32h(IN UINT32 Type, IN UINT32 TotalSize, IN UINT32
 }
 
 BOOLEAN EFIAPI FuncSendQelsa32h(IN UINT32 Type, IN CONST UINT8 *Data, IN UINT32 Size) {
-  UINT32 CommandSize = QelsaGetState()->Reported.CommandSize;
-  UINT32 ChunkSize = CommandSize > QELSA_32H_HEADER_SIZE ? CommandSize - QELSA_32H_HEADER_SIZE : SMI_32H_DEFAULT_CHUNK;
+  // The call takes whole pages of the command buffer: header and chunk must fit the pages it has.
+  UINT32 CommandPages = QelsaGetState()->Reported.CommandSize / QELSA_PAGE_SIZE * QELSA_PAGE_SIZE;
+  UINT32 ChunkSize =
+      CommandPages > QELSA_32H_HEADER_SIZE ? CommandPages - QELSA_32H_HEADER_SIZE : SMI_32H_DEFAULT_CHUNK;
   if (Size == 0) {
     return FuncUpdateQelsa32h(Type, 0, 0, NULL, NULL, NULL, NULL);
   }

@@ -19,6 +19,7 @@
 #include "MultiFdBrick/MultiFd.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
+#include "NewRomCheck.h"
 #include "SglPackageBrick/SglPackage.h"
 #include "ShellUpdate.h"
 #include "wFlash.h"
@@ -178,6 +179,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID) {
   InitialFunctionalSwitch(FALSE);
   SMI_ResetState();
   RomRunReset();
+  ResetImageKindState();
   FreePackage();
 
   // 2-4. The front-end's own file: a package or not; no configuration left over from an earlier run.

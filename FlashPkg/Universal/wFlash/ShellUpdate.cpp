@@ -193,7 +193,11 @@ VOID PrepareImageChecks() {
   IMAGE_CHECK_CONTEXT *Context = GetImageCheckContext();
   Context->FirmwareVersion = SMI_GetQelsaVersion();
   Context->Current = SMI_GetCurrentPlatformRecord();
-  FillPlatformCheckSettings(FALSE, SMI_IsATpInForce(), &Context->Checks);
+  CONST Z4K_PLATFORM_SWITCHES *Firmware = SMI_GetPlatformSwitches();
+  FillPlatformCheckSettings(Firmware->SameVersionAllowed, SMI_IsATpInForce(), &Context->Checks);
+  if (Firmware->SkipModelCheck) {
+    Context->Checks.SkipModelCheck = TRUE;
+  }
   Context->RomBuffer = gFlash.m_pbyNewBiosImage;
   Context->RomSize = gRom.RomSize;
 }
@@ -427,9 +431,11 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, 0, 0);
+  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, 0,
+           Kind->PfatPlatform);
   BOOLEAN Written;
-  if (Kind->Pfat) {
+  // A PFAT image on a board without PFAT: the data in front of its header goes the normal way.
+  if (Kind->Pfat && Kind->PfatPlatform) {
     Written = NotAvailableYet(u"PFAT flash");
   } else {
     if (Special) {

@@ -12,6 +12,7 @@
 #include <Protocol/LoadedImage.h>
 #include "wFlash.h"
 #include "IniSettings.h"
+#include "SglPackageBrick/SglPackage.h"
 #include "wFlashConsole.h"
 
 WFLASH_GLOBAL gFlash;
@@ -356,8 +357,8 @@ VOID EFIAPI FreeResource(VOID) {
   FreeAndClear((VOID **)&gFlash.m_pbyNewBiosImage);
   FreeAndClear((VOID **)&gFlash.m_pbyEcImage);
   FreeAndClear((VOID **)&gFlash.IniText);
-  FreeAndClear((VOID **)&gFlash.PackageIniText);
-  FreeAndClear((VOID **)&gFlash.Package);
+  // The package module owns the package buffer and its configuration text, and forgets both.
+  FreePackage();
   if (Binding.Argv != NULL) {
     for (UINT32 Index = 0; Index < Binding.Argc; Index++) {
       // An argument may carry the flash password: the pool gets it back wiped.

@@ -45,6 +45,7 @@ SectionRule mainSection() {
            KeyRule::number("foreign_token", 0, maxDword),
            KeyRule::number("cmdbuf.address", 0x1000, maxDword),
            KeyRule::number("cmdbuf.size", 0x1000, 256ull << 20),
+           KeyRule::number("cmdbuf.reported", 0x1000, maxDword),
            KeyRule::number("imgbuf.address", 0x1000, maxDword),
            KeyRule::number("imgbuf.size", 0x1000, 256ull << 20),
            KeyRule::number("param.address", 0x1000, maxDword),
@@ -66,7 +67,8 @@ SectionRule flashSection() {
            KeyRule::number("size_code", 0, maxByte), KeyRule::string("image", 1),
            KeyRule::choice("fill", {"pattern", "erased"}), KeyRule::number("erase.ns"), KeyRule::number("program.ns"),
            KeyRule::number("read.ns"), KeyRule::flag("map.terminator"), KeyRule::number("roms", 1, 7),
-           KeyRule::number("rom.current", 0, 6)},
+           KeyRule::number("rom.current", 0, 6), KeyRule::flag("part.selector"),
+           KeyRule::string("nonspi.blocks", 1, 1024)},
           {}};
 }
 
@@ -119,9 +121,9 @@ SectionRule faultSection() {
 }
 
 // "64K*256, 4K*16": runs of SIZE*COUNT, sizes with an optional K or M.
-std::vector<BlockRun> parseBlocks(const ProfileSection &s) {
+std::vector<BlockRun> parseBlocks(const ProfileSection &s, const char *key = "blocks") {
   std::vector<BlockRun> runs;
-  std::string text = s.text("blocks");
+  std::string text = s.text(key);
   size_t position = 0;
   auto number = [&](uint64_t &out) {
     while (position < text.size() && (text[position] == ' ' || text[position] == ','))
@@ -133,7 +135,7 @@ std::vector<BlockRun> parseBlocks(const ProfileSection &s) {
     }
     auto [end, error] = std::from_chars(text.data() + position, text.data() + text.size(), out, base);
     if (error != std::errc() || end == text.data() + position)
-      s.fail("blocks", "expected SIZE*COUNT");
+      s.fail(key, "expected SIZE*COUNT");
     position = static_cast<size_t>(end - text.data());
     if (position < text.size() && (text[position] == 'K' || text[position] == 'M')) {
       out <<= text[position] == 'K' ? 10 : 20;
@@ -148,11 +150,11 @@ std::vector<BlockRun> parseBlocks(const ProfileSection &s) {
     uint64_t size = 0, count = 0;
     number(size);
     if (position >= text.size() || text[position] != '*')
-      s.fail("blocks", "expected SIZE*COUNT");
+      s.fail(key, "expected SIZE*COUNT");
     ++position;
     number(count);
     if (size == 0 || size % 256 != 0 || size / 256 >= 0xFFFF || count == 0 || count > 0xFFFF)
-      s.fail("blocks", "block sizes are multiples of 256 below 16 MiB, counts 1..65535");
+      s.fail(key, "block sizes are multiples of 256 below 16 MiB, counts 1..65535");
     runs.push_back({static_cast<uint32_t>(size), static_cast<uint32_t>(count)});
   }
   return runs;
@@ -214,6 +216,7 @@ void readMain(const ProfileSection &s, QelsaConfig &c) {
   c.foreignToken = optionalNumber<uint32_t>(s, "foreign_token");
   c.commandAddress = static_cast<uint32_t>(s.number("cmdbuf.address", 0));
   c.commandSize = static_cast<uint32_t>(s.number("cmdbuf.size", 0));
+  c.reportedCommandAddress = optionalNumber<uint32_t>(s, "cmdbuf.reported");
   c.imageAddress = static_cast<uint32_t>(s.number("imgbuf.address", 0));
   c.imageSize = static_cast<uint32_t>(s.number("imgbuf.size", 0));
   if ((c.commandAddress == 0) != (c.commandSize == 0))
@@ -250,11 +253,19 @@ void readFlash(const ProfileSection &s, FlashConfig &f) {
   f.currentRom = static_cast<unsigned>(s.number("rom.current", f.currentRom));
   if (f.currentRom >= f.roms)
     s.fail("rom.current", "must be below roms");
-  uint64_t mapped = 0;
-  for (const auto &run : f.blocks)
-    mapped += uint64_t{run.size} * run.count;
-  if (!f.blocks.empty() && mapped != f.size)
-    s.fail("blocks", "the runs cover " + std::to_string(mapped) + " bytes, not the part's " + std::to_string(f.size));
+  f.partSelector = s.flag("part.selector", f.partSelector);
+  if (f.partSelector && f.roms < 2)
+    s.fail("part.selector", "needs roms = 2 or more (ROM 0 the SPI part, ROM 1 the non-SPI part)");
+  if (s.has("nonspi.blocks"))
+    f.nonSpiBlocks = parseBlocks(s, "nonspi.blocks");
+  for (const auto *runs : {&f.blocks, &f.nonSpiBlocks}) {
+    uint64_t mapped = 0;
+    for (const auto &run : *runs)
+      mapped += uint64_t{run.size} * run.count;
+    if (!runs->empty() && mapped != f.size)
+      s.fail(runs == &f.blocks ? "blocks" : "nonspi.blocks",
+             "the runs cover " + std::to_string(mapped) + " bytes, not the part's " + std::to_string(f.size));
+  }
   if (f.blocks.empty() && f.size % 0x10000 != 0)
     s.fail("size", "without blocks the size must be a multiple of 64K");
 }

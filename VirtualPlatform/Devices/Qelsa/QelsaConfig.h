@@ -39,6 +39,10 @@ struct FlashConfig {
   bool mapTerminator = true;
   unsigned roms = 1; // ROM images behind function 54h, each with its own contents
   unsigned currentRom = 0;
+  // Function 13h's CL names the part: 1 the SPI part (ROM 0), 2 the non-SPI part
+  // (ROM 1), 0 the current one; reads and writes then go to the part named.
+  bool partSelector = false;
+  std::vector<BlockRun> nonSpiBlocks; // block runs of the non-SPI part; empty: as the SPI part
 };
 
 struct RegionConfig {
@@ -144,6 +148,9 @@ struct QelsaConfig {
   std::optional<uint32_t> foreignToken;
   // 83h and the parameter block
   uint32_t commandAddress = 0, commandSize = 0, imageAddress = 0, imageSize = 0;
+  // What 83h reports as the command buffer address when set: a buffer the tool must refuse
+  // (near 4 GiB, where address + size wraps), with nothing mapped behind it.
+  std::optional<uint32_t> reportedCommandAddress;
   uint32_t paramAddress = 0; // 0: no "QelsaParamBuffer" variable
   uint32_t paramVariableSize = 8;
   bool paramOnly = false; // results go to the parameter block only, not to the registers

@@ -133,10 +133,12 @@ QelsaFirmware::QelsaFirmware(QelsaConfig config) : Device("qelsa"), config_(std:
 void QelsaFirmware::attach(Machine &machine) {
   machine_ = &machine;
   auto &memory = machine.memory();
+  // A buffer need not be a whole number of pages: the pages it touches are kept from the allocator.
+  auto pages = [](uint64_t size) { return (size + 0xFFF) & ~uint64_t{0xFFF}; };
   if (config_.commandSize != 0)
-    memory.reserve(config_.commandAddress, config_.commandSize, 0, "qelsa command buffer");
+    memory.reserve(config_.commandAddress, pages(config_.commandSize), 0, "qelsa command buffer");
   if (config_.imageSize != 0)
-    memory.reserve(config_.imageAddress, config_.imageSize, 0, "qelsa image buffer");
+    memory.reserve(config_.imageAddress, pages(config_.imageSize), 0, "qelsa image buffer");
   if (config_.paramAddress != 0)
     memory.reserve(config_.paramAddress, 0x1000, 0, "qelsa parameter block");
   auto blocks = config_.flash.blocks;
@@ -146,7 +148,9 @@ void QelsaFirmware::attach(Machine &machine) {
     auto &blob = machine.persistent().blobs[romBlob(rom)];
     if (blob.size() != config_.flash.size)
       initialContents(blob, config_.flash, rom);
-    flash_.push_back(std::make_unique<QelsaFlashPart>(blob, blocks, config_.flash, machine.clock()));
+    bool nonSpi = config_.flash.partSelector && rom == 1 && !config_.flash.nonSpiBlocks.empty();
+    flash_.push_back(std::make_unique<QelsaFlashPart>(blob, nonSpi ? config_.flash.nonSpiBlocks : blocks, config_.flash,
+                                                      machine.clock()));
   }
   // At power-on the firmware knows itself from the table in the flash it runs from: after a
   // flash and a reset it reports the new image's model and version.
@@ -547,6 +551,15 @@ void QelsaFirmware::romMap(Registers &r) {
 }
 
 void QelsaFirmware::romInfo(Registers &r) {
+  // CL names the part the later reads and writes go to: 1 SPI, 2 non-SPI, 0 the current one.
+  uint8_t selector = static_cast<uint8_t>(r[ecx]);
+  if (config_.flash.partSelector && selector != 0) {
+    if (selector > 2) {
+      setStatus(r, statusFailed);
+      return;
+    }
+    currentRom_ = selector - 1u;
+  }
   auto &part = flash(currentRom_);
   std::vector<uint8_t> info(partInfoSize, 0);
   uint8_t code = config_.flash.sizeCode.value_or(sizeCodeFor(part.size()));
@@ -861,7 +874,7 @@ void QelsaFirmware::reservedMemory(Registers &r) {
     setStatus(r, failing->fault.status);
     return;
   }
-  r[ecx] = config_.commandAddress;
+  r[ecx] = config_.reportedCommandAddress.value_or(config_.commandAddress);
   r[edx] = config_.commandSize;
   r[esi] = config_.imageAddress;
   r[edi] = config_.imageSize;

@@ -146,10 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformInfoCheckTest,
                                                      ""},
                                            CheckCase{"ModelMismatch", "OTHER", "1.03", "KVO", "1.02", nullptr,
                                                      PLT_CHECK_MODEL_MISMATCH, "Model name not match.\r\n"},
-                                           CheckCase{"ModelMismatchWithCapsuleNaming", "OTHER", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.CapsuleNaming = TRUE; },
-                                                     PLT_CHECK_MODEL_MISMATCH,
-                                                     "Update capsule platform name, OTHER, does not match.\r\n"},
                                            CheckCase{"ForcedBySkipModelCheck", "OTHER", "0.01", "KVO", "1.02",
                                                      [](PLT_CHECK_SETTINGS &s) { s.SkipModelCheck = TRUE; },
                                                      PLT_CHECK_CONFIRMED, ""},
@@ -205,9 +201,6 @@ TEST_F(ImageCheckTest, AtpMarkerRequiredWhenInForce) {
   EXPECT_TRUE(record().messages.ends_with("The ROM file lacks the AT-p marker this platform requires.\r\n"));
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1805, u"KVO", u"1.02", &s), EFI_SUCCESS)
       << "older interface versions do not ask for it";
-  s.AtpMarkerWaived = TRUE;
-  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1806, u"KVO", u"1.02", &s), EFI_SUCCESS);
-  s.AtpMarkerWaived = FALSE;
   imagetool::ImageDescription d;
   d.bvdt = imagetool::BvdtDescription{"1.03", "KVO", {}};
   d.atpMarker = TRUE;
@@ -427,20 +420,23 @@ TEST_F(ImageCheckTest, SettingsFromTheConfiguration) {
 namespace imagecheck::test {
 namespace {
 
-TEST_F(ImageCheckTest, VarnDcsVariableTurnsThePlatformCheckOn) {
+TEST_F(ImageCheckTest, VarnPlatformCheckIsOnWithOrWithoutTheDcsVariable) {
   PLT_CHECK_SETTINGS s = defaultSettings();
   s.PlatformCheck = FALSE;
   s.VersionCheck = FALSE;
   s.CustomerId = 0x1E4A;
   std::vector<uint8_t> image = biosImage("OTHER", "1.03");
   EXPECT_FALSE(CheckVarnDcsPlatform());
-  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), EFI_SUCCESS);
+  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), PLT_CHECK_BOX_REFUSED);
 
   EFI_GUID guid = {0xA04A27F4, 0xDF00, 0x4D42, {0xB5, 0x52, 0x39, 0x51, 0x13, 0x02, 0x11, 0x3D}};
   UINT8 type = 1;
   ASSERT_EQ(gRT->SetVariable((CHAR16 *)u"DcsFlashType", &guid, EFI_VARIABLE_BOOTSERVICE_ACCESS, 1, &type), EFI_SUCCESS);
   EXPECT_TRUE(CheckVarnDcsPlatform());
   EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), PLT_CHECK_BOX_REFUSED);
+  // Not a Varn platform: the configured switch alone decides.
+  s.CustomerId = 0x1F19;
+  EXPECT_EQ(CheckNewRomFVPlatformInfo(image.data(), image.size(), 0x1808, u"KVO", u"1.02", &s), EFI_SUCCESS);
 }
 
 } // namespace

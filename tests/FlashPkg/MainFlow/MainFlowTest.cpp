@@ -246,6 +246,24 @@ TEST_F(Wrappers, OldFirmwareInterfaceIsRefused) {
   EXPECT_TRUE(shows("Platform not support! 21, 3")) << screen();
 }
 
+TEST_F(Wrappers, FirmwareFilterLeavesNothingAllocatedAfterEndProgram) {
+  // The filter permits -all only: one run is refused by it, the other goes on to the query.
+  for (const auto &arguments : {std::vector<std::u16string>{u"-fd"}, std::vector<std::u16string>{u"-all"}}) {
+    boot("", "KvoGenuine!!", {"customer_id = 0x1F19\ncmdfilt = \"01 00 00 00 00 00 00 00\""});
+    makeFolder("EFI/TOOLS");
+    write(kProgramFile, std::vector<uint8_t>(512, 0x4D));
+    auto result = run(arguments);
+    ASSERT_TRUE(result.ended);
+    EXPECT_FALSE(qelsa().callsTo(0x10).empty());
+    EXPECT_TRUE(firmware_->diagnostics().empty()) << firmware_->diagnostics().front();
+    // The engine's work buffers and anything its flows took, whichever image was running then.
+    for (const auto &leak : firmware_->leaks()) {
+      ADD_FAILURE() << leak.owner << ": " << leak.bytes << (leak.pool ? " bytes of pool" : " bytes of pages");
+    }
+    TearDown();
+  }
+}
+
 TEST_F(MultiFd, CommandLineNameBeatsTheSelectedFile) {
   const std::string ini = "[MULTI_FD]\nFlag=1\nFD#01=IO,C0,03,02,board.fd,,board.ini\n";
   struct Case {
@@ -270,6 +288,25 @@ TEST_F(MultiFd, NoMatchingRuleStopsTheRun) {
   EXPECT_TRUE(shows("No match file in Multi-FD.\n")) << screen();
 }
 
+TEST_F(MultiFd, MalformedRulesDoNotMatchAndTheRunGoesOn) {
+  // Counts that wrap when added to, or that name more conditions than the rule has.
+  for (const char *rule : {"MPCIIO,FFFFFFFFFFFFFFFD,zzz", "MPCIIO,FFFFFFFFFFFFFFFF,a,b", "MPCIIO,2,IO-C0-03-02,x.fd",
+                           "MPCIIO,1,IO-C0-03-02", "MPCIIO,1", "MPCIIO", "MPCIIO,0,IO-C0-03-02,x.fd", "PCI,0,1F",
+                           "IO,C0", ",,,", "MPCIIO,1,,x.fd"}) {
+    prepare("", std::string("[MULTI_FD]\nFlag=1\nFD#01=") + rule + "\n");
+    auto result = run();
+    ASSERT_TRUE(result.ended) << rule;
+    EXPECT_FALSE(result.mainResult) << rule;
+    EXPECT_TRUE(shows("No match file in Multi-FD.\n")) << rule << screen();
+    TearDown();
+  }
+  // The smallest well-formed mixed rule still matches and names its file.
+  prepare("", "[MULTI_FD]\nFlag=1\nFD#01=MPCIIO,1,IO-C0-03-02,board.fd\n");
+  write("EFI/TOOLS/board.fd", std::vector<uint8_t>(4096, 0x00));
+  run();
+  EXPECT_TRUE(shows("Done\n\nError: Get image platform info - Unsupported\n")) << screen();
+}
+
 TEST_F(Package, ExtractionWritesTheImagesAndEndsFalse) {
   vp::package::PackageContents contents;
   contents.application = std::vector<uint8_t>(512, 0x4D);
@@ -286,6 +323,52 @@ TEST_F(Package, ExtractionWritesTheImagesAndEndsFalse) {
   EXPECT_EQ(readFile("out/bios.bin"), std::string("\x01\x02\x03"));
   EXPECT_EQ(readFile("out/ec.bin"), std::string("\x04\x05"));
   EXPECT_FALSE(shows("No match file in Multi-FD")) << screen();
+}
+
+TEST_F(Package, TwoRunsInOneInstanceFreeNothingTwice) {
+  vp::package::PackageContents contents;
+  contents.application = std::vector<uint8_t>(512, 0x4D);
+  contents.rom = std::vector<uint8_t>(4096, 0x00);
+  contents.ini = "[UI]\nSilent=0\n";
+  for (bool packaged : {true, false}) {
+    prepare("", "", packaged ? vp::package::buildPackage(contents) : std::vector<uint8_t>(512, 0x4D));
+    write("EFI/TOOLS/new.bin", std::vector<uint8_t>(4096, 0x00));
+    // The second start of the front-end finds the engine loaded and runs it again.
+    std::vector<std::u16string> arguments =
+        packaged ? std::vector<std::u16string>{} : std::vector<std::u16string>{u"new.bin"};
+    laterRuns_ = {{kProgram}};
+    laterRuns_[0].insert(laterRuns_[0].end(), arguments.begin(), arguments.end());
+    auto result = run(arguments);
+    ASSERT_TRUE(result.ended);
+    ASSERT_EQ(result.laterResults.size(), 1u);
+    EXPECT_EQ(firmware_->diagnostics(), std::vector<std::string>{}) << (packaged ? "package" : "plain");
+    // Both runs reached the image: the second one read the package (or the file) afresh.
+    auto text = plain(screen());
+    auto first = text.find("Error: Get image platform info - Unsupported\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("Error: Get image platform info - Unsupported\n", first + 1), std::string::npos) << text;
+    TearDown();
+    laterRuns_.clear();
+  }
+}
+
+TEST_F(Package, ExtractionFolderTooLongIsRefusedAndKept) {
+  vp::package::PackageContents contents;
+  contents.application = std::vector<uint8_t>(512, 0x4D);
+  contents.extract = {{"bios.bin", {1, 2, 3}}};
+  // 509 characters: ".\" and the folder fill the 512-unit path, no room is left for the name.
+  const std::string first(254, 'a'), second(254, 'b');
+  for (const std::string &folder : {first + "\\" + second, first + "\\" + second + "c"}) {
+    prepare("", "", vp::package::buildPackage(contents));
+    auto host = dir_ / first / second;
+    std::filesystem::create_directories(host);
+    auto result = run({u"-extrfd", std::u16string(folder.begin(), folder.end())});
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows("-extrfd failed(output path too long)\n")) << screen();
+    EXPECT_TRUE(std::filesystem::is_directory(host));
+    EXPECT_TRUE(std::filesystem::is_empty(host));
+    TearDown();
+  }
 }
 
 TEST_F(Package, RestrictedPackageRefusesOtherSwitches) {

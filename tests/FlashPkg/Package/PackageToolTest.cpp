@@ -34,13 +34,21 @@ TEST(PackageTool, RefusesWhatTheFormatCannotCarry) {
       {"rom and extraction images",
        PackageContents{.application = application(), .rom = bytes("R"), .extract = {NamedFile{"x.bin", bytes("x")}}}},
       {"options without an image", PackageContents{.application = application(), .options = "-all"}},
+      {"resource name with a control character",
+       PackageContents{.application = application(), .resources = {NamedFile{"x\x01.bin", bytes("x")}}}},
+      {"extraction name with a line feed",
+       PackageContents{.application = application(), .extract = {NamedFile{"x\n.bin", bytes("x")}}}},
+      {"large package over bytes the application uses",
+       PackageContents{.application = application(), .rom = std::vector<uint8_t>(0x100000, 0xA5)}},
   };
   for (const Case &c : cases)
     EXPECT_THROW(buildPackage(c.contents), PackageError) << c.label;
 }
 
 TEST(PackageTool, LargePackageStatesItsLength) {
-  PackageContents contents{.application = application(), .rom = std::vector<uint8_t>(0x100000, 0xA5)};
+  std::vector<uint8_t> app = application();
+  std::fill(app.begin() + 264, app.begin() + 268, 0);
+  PackageContents contents{.application = app, .rom = std::vector<uint8_t>(0x100000, 0xA5)};
   std::vector<uint8_t> package = buildPackage(contents);
   uint32_t stated = 0;
   std::memcpy(&stated, package.data() + 264, sizeof(stated));

@@ -675,6 +675,50 @@ TEST_F(Safety, BiosOnlyImageLeavesEveryBlockOutsideTheBiosRegion) {
       if (!inside(address, bootBlockStart, bootBlockSize) && !inside(address, variableStart, variableSize)) {
         EXPECT_TRUE(blockIs(image_, index)) << label << " block " << index;
       }
+using ImageKinds = ShellUpdateTest;
+
+/// Whether the flash holds `image` (the ROM-size bytes from `from`) wherever nothing is protected.
+bool holdsOutsideProtection(const std::vector<uint8_t> &flash, const std::vector<uint8_t> &image, size_t from = 0) {
+  for (uint32_t index = 0; index < blockCount; ++index) {
+    uint32_t address = romBase + index * blockSize;
+    if (inside(address, bootBlockStart, bootBlockSize) || inside(address, variableStart, variableSize))
+      continue;
+    if (!std::equal(flash.begin() + index * blockSize, flash.begin() + (index + 1) * blockSize,
+                    image.begin() + from + index * blockSize))
+      return false;
+  }
+  return true;
+}
+
+TEST_F(ImageKinds, FirmwareFlagsOfThePlatformQuery) {
+  // 11h AH bit 2 allows the same version; with AH bit 7, ECX bit 1 waives the model check.
+  struct Case {
+    const char *flags;
+    std::vector<uint8_t> image;
+    const char *refusal; // nullptr: written
+  };
+  const Case cases[] = {
+      {"model_flags = 0x03", newImage("KVO.DT1.0102"), "The version of ROM file is the same as current BIOS.\n"},
+      {"model_flags = 0x07", newImage("KVO.DT1.0102"), nullptr},
+      {"model_flags = 0x03", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"), "Model name not match.\n"},
+      {"model_flags = 0x83\nmodel_flags.ecx = 0x2", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"), nullptr},
+      {"model_flags = 0x83\nmodel_flags.ecx = 0x2", newImage("KVO.DT1.0101"), nullptr},
+      // Without bit 7 ECX carries nothing.
+      {"model_flags = 0x03\nmodel_flags.ecx = 0x2", newImage("KVO.DT1.0103", 0xA5, "KVO-XX9"),
+       "Model name not match.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.flags);
+    edits_ = {{"model_flags = 0x03", c.flags}};
+    prepare("", "", c.image);
+    auto result = run();
+    EXPECT_EQ(result.mainResult, c.refusal == nullptr) << screen();
+    if (c.refusal != nullptr) {
+      EXPECT_TRUE(shows(c.refusal)) << screen();
+      EXPECT_TRUE(writes().empty());
+      EXPECT_EQ(flash(), before_);
+    } else {
+      EXPECT_TRUE(holdsOutsideProtection(flash(), image_)) << screen();
     }
     TearDown();
   }
@@ -712,6 +756,101 @@ TEST_F(Safety, SampleConfigurationFlashesTheDefaultBoard) {
   EXPECT_TRUE(result.mainResult) << screen();
   EXPECT_FALSE(writes().empty());
   EXPECT_FALSE(shows("Flash interface initial failure!")) << screen();
+TEST_F(ImageKinds, DualRomImageIsAccepted) {
+  // Two ROM images in one file: the first goes to the selected device.
+  std::vector<uint8_t> dual = newImage();
+  auto second = newImage("KVO.DT1.0103", 0x3C);
+  dual.insert(dual.end(), second.begin(), second.end());
+  for (bool asked : {true, false}) {
+    prepare("", "", dual);
+    auto result =
+        run(asked ? std::vector<std::u16string>{u"new.bin", u"-kvodual"} : std::vector<std::u16string>{u"new.bin"});
+    EXPECT_EQ(result.mainResult, asked) << screen();
+    EXPECT_EQ(shows("Error: Image Size too big. RomSize = 40000, ImageSize = 80000"), !asked) << screen();
+    EXPECT_EQ(holdsOutsideProtection(flash(), dual), asked);
+    TearDown();
+  }
+}
+
+TEST_F(ImageKinds, MergedEcAndBiosFileWithAnEcRequest) {
+  // The EC image goes first; the BIOS is the file's last ROM-size bytes.
+  std::vector<uint8_t> merged = imagetool::buildMerged(std::vector<uint8_t>(0x8000, 0xEC), newImage());
+  struct Case {
+    std::vector<std::u16string> arguments;
+    const char *ini;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {{u"new.bin", u"-e"}, "", true},
+      {{u"new.bin", u"-ecb"}, "", true},
+      {{u"new.bin", u"-ecbp"}, "", true},
+      {{u"new.bin", u"-eob"}, "", true},
+      {{u"new.bin"}, "[UpdateEC]\nFlag=1\n", true},
+      {{u"new.bin"}, "", false},
+      {{u"new.bin"}, "[UpdateEC]\nFlag=0\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.arguments.size() << " " << c.ini);
+    prepare("", c.ini, merged);
+    auto result = run(c.arguments);
+    EXPECT_EQ(shows("Error: Image Size too big."), !c.accepted) << screen();
+    EXPECT_EQ(holdsOutsideProtection(flash(), merged, 0x8000), c.accepted) << screen();
+    if (!c.accepted) {
+      EXPECT_FALSE(result.mainResult);
+      EXPECT_EQ(flash(), before_);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ImageKinds, PfatImageOnABoardWithoutPfatIsWrittenNormally) {
+  // The firmware does not answer the PFAT query: the data in front of the PFAT header is the image.
+  auto bios = newImage();
+  prepare("", "", imagetool::buildPfat(bios, 0x10000));
+  auto result = run();
+  EXPECT_TRUE(result.mainResult) << screen();
+  EXPECT_FALSE(shows("PFAT flash: not available yet")) << screen();
+  EXPECT_TRUE(holdsOutsideProtection(flash(), bios));
+  EXPECT_FALSE(qelsa().callsTo(0x41).empty()) << "the board was asked";
+}
+
+using PartSelector = ShellUpdateTest;
+
+TEST_F(PartSelector, SwitchNamesThePartThatIsWritten) {
+  // Two parts behind the firmware: ROM 0 the SPI part (4 KiB blocks), ROM 1 the non-SPI part (64 KiB blocks).
+  struct Case {
+    std::vector<std::u16string> arguments;
+    uint8_t selector;
+    unsigned written;
+    uint32_t writeSize;
+  };
+  const Case cases[] = {
+      {{u"new.bin"}, 0, 0, 0x1000},
+      {{u"new.bin", u"-ps"}, 1, 0, 0x1000},
+      {{u"new.bin", u"-pn"}, 2, 1, 0x10000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.selector));
+    edits_ = {{"blocks = 4K*64\n", "blocks = 4K*64\nroms = 2\npart.selector = yes\nnonspi.blocks = 64K*4\n"}};
+    prepare();
+    std::vector<uint8_t> parts[2] = {flash(), {qelsa().flash(1).contents().begin(), qelsa().flash(1).contents().end()}};
+    auto result = run(c.arguments);
+    EXPECT_TRUE(result.mainResult) << screen();
+    auto info = qelsa().callsTo(0x13);
+    ASSERT_FALSE(info.empty());
+    for (const auto &call : info)
+      EXPECT_EQ(call.in[2] & 0xFF, c.selector);
+    auto writes = qelsa().callsTo(0x15);
+    ASSERT_FALSE(writes.empty());
+    for (const auto &call : writes)
+      EXPECT_EQ(call.in[2], c.writeSize);
+    auto &target = qelsa().flash(c.written);
+    auto &other = qelsa().flash(1 - c.written);
+    // The first block holds no protected range in either layout.
+    EXPECT_TRUE(std::equal(image_.begin(), image_.begin() + c.writeSize, target.contents().begin()));
+    EXPECT_TRUE(std::equal(other.contents().begin(), other.contents().end(), parts[1 - c.written].begin()));
+    TearDown();
+  }
 }
 
 using FlashPassword = ShellUpdateTest;

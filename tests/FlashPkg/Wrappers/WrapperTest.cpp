@@ -47,6 +47,20 @@ uint64_t get64(const std::vector<uint8_t> &bytes, size_t at) {
   return value;
 }
 
+/// A 13h answer at EDI: the part information (size code; for FFh the size at 68), then the block map.
+std::vector<uint8_t> partInfo(uint8_t code, uint32_t size, const std::vector<std::pair<uint16_t, uint16_t>> &runs) {
+  std::vector<uint8_t> reply(72 + 4 * runs.size() + 4, 0);
+  reply[0] = code;
+  put32(reply, 68, size);
+  size_t at = 72;
+  for (const auto &[units, count] : runs) {
+    put32(reply, at, uint32_t{units} | uint32_t{count} << 16);
+    at += 4;
+  }
+  reply[at] = reply[at + 1] = 0xFF;
+  return reply;
+}
+
 class Wrapper : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -217,17 +231,50 @@ TEST_F(FlashPartInfo, FailuresAreReported) {
   EXPECT_FALSE(probe_->SMI_GetFlashPartInfo(&size, &block, &probe_->Rom->Blocks));
   EXPECT_TRUE(shows("SMI_GetFlashPartInfo (QELSA fail) Status = 86\n")) << console();
 
-  // 0x8001 blocks of 4 KiB do not fit the table.
+  // 0x8001 blocks of 4 KiB do not fit the table; the outputs keep what they held.
   boot();
-  std::vector<uint8_t> reply(72 + 8, 0);
-  reply[0] = 0x0B;
-  reply[72] = 0x10;
-  reply[74] = 0x01;
-  reply[75] = 0x80;
-  reply[76] = reply[77] = 0xFF;
-  answer(0x13, 0, reply, edi);
+  answer(0x13, 0, partInfo(0xFF, 0x8001000, {{0x10, 0x8001}}), edi);
+  size = 0x1234, block = 0x5678;
+  probe_->Rom->Blocks.Count = 7;
   EXPECT_FALSE(probe_->SMI_GetFlashPartInfo(&size, &block, &probe_->Rom->Blocks));
   EXPECT_TRUE(shows("SMI_GetFlashPartInfo (Flash table size not enough)\n")) << console();
+  EXPECT_EQ(size, 0x1234u);
+  EXPECT_EQ(block, 0x5678u);
+  EXPECT_EQ(probe_->Rom->Blocks.Count, 7u);
+}
+
+TEST_F(FlashPartInfo, MapThatDoesNotCoverTheRomExactlyIsRefused) {
+  struct Case {
+    const char *name;
+    uint8_t code;
+    std::vector<std::pair<uint16_t, uint16_t>> runs; // 256-byte units, count
+    bool taken;
+  };
+  const Case cases[] = {
+      {"three 64 KiB blocks on a 64 KiB ROM: wraps past 4 GiB", 0x00, {{0x100, 3}}, false},
+      {"last block reaching past the ROM", 0x02, {{0x10, 48}, {0x100, 2}}, false},
+      {"blocks ending below 4 GiB", 0x02, {{0x10, 32}}, false},
+      {"no block at all", 0x02, {}, false},
+      {"exactly the ROM", 0x02, {{0x10, 48}, {0x100, 1}}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    boot();
+    answer(0x13, 0, partInfo(c.code, 0, c.runs), edi);
+    UINT32 size = 0x1234, block = 0x5678;
+    probe_->Rom->Blocks.Count = 7;
+    EXPECT_EQ(probe_->SMI_GetFlashPartInfo(&size, &block, &probe_->Rom->Blocks), c.taken);
+    EXPECT_EQ(shows("SMI_GetFlashPartInfo (Flash block map does not match the ROM size)\n"), !c.taken) << console();
+    if (!c.taken) {
+      EXPECT_EQ(size, 0x1234u);
+      EXPECT_EQ(block, 0x5678u);
+      EXPECT_EQ(probe_->Rom->Blocks.Count, 7u);
+    } else {
+      const auto &table = probe_->Rom->Blocks;
+      ASSERT_EQ(table.Count, 49u);
+      EXPECT_EQ(uint64_t{table.Blocks[48].Address} + table.Blocks[48].Size, 0x100000000ull);
+    }
+  }
 }
 
 TEST_F(ModelCheck, ChunksUntilTheFirmwareAnswers) {
@@ -586,6 +633,22 @@ TEST_F(Update32h, ChunksOfTheCommandBuffer) {
     EXPECT_EQ(blocks[1].length, lengths[index]);
     EXPECT_EQ(0, std::memcmp(blocks[1].bytes.data(), data + index * 131008, std::min<size_t>(lengths[index], 4096)));
   }
+}
+
+TEST_F(Update32h, CommandBufferOfPartPagesCarriesWholePageChunks) {
+  // 0x20010 bytes: the call takes whole pages, so a chunk is 0x20000 - 64 bytes.
+  boot("size = 256K\nblocks = 4K*64\n", "0x20010");
+  answer(0x32, 0, meReply(0, 0));
+  const uint32_t size = 131008 + 500;
+  uint8_t *data = guest(size, [](size_t at) { return static_cast<uint8_t>(at * 3); });
+  EXPECT_TRUE(probe_->FuncSendQelsa32h(0, data, size));
+  auto calls = model().callsTo(0x32);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].in[edi], 131008u);
+  EXPECT_EQ(calls[1].in[edi], 500u);
+  auto last = reads(calls[1]);
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_EQ(0, std::memcmp(last[1].bytes.data(), data + 131008, 500));
 }
 
 TEST_F(Update32h, AFailingChunkStopsAndIsTheLastError) {

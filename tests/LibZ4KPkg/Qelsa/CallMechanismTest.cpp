@@ -124,5 +124,30 @@ TEST_F(CallMechanism, PagesAreAllocatedBelow4GiBZeroedAndFreed) {
   EXPECT_TRUE(firmware().leaks().empty());
 }
 
+TEST_F(CallMechanism, CommandBufferReachingPast4GiBIsNotUsed) {
+  // The firmware reports a command buffer whose last byte would lie past 4 GiB (nothing is
+  // mapped there): call data comes from pages below 4 GiB.
+  for (const char *session : {"yes", "no"}) {
+    SCOPED_TRACE(session);
+    Keys keys = defaultKeys();
+    keys["cmdbuf.reported"] = "0xFFFF0000";
+    keys["session"] = session;
+    boot(keys);
+    trace();
+    ASSERT_EQ(probe_->QelsaInit(), 0u);
+    EXPECT_TRUE(consoleHas("Command buffer(0xFFFF0000, 0x200000) past 4 GiB, not used")) << console();
+    UINT8 rom[64] = {}, privateMap[64] = {};
+    EXPECT_EQ(probe_->Z4KGetPlatformRomMap(rom, sizeof rom, privateMap, sizeof privateMap), QELSA_SUCCESS);
+    auto call = model().callsTo(0x12).back();
+    EXPECT_NE(call.in[4], 0xFFFF0000u);
+    EXPECT_LE(uint64_t{call.in[5]} + sizeof privateMap, 0x100000000ull);
+    // Nothing is carved from the refused buffer: the image buffer is the one 83h reported.
+    UINT32 address = 0, length = 0;
+    EXPECT_TRUE(probe_->Z4KGetImageBuffer(102400, &address, &length));
+    EXPECT_EQ(address, imageBuffer);
+    EXPECT_TRUE(firmware().leaks().empty());
+  }
+}
+
 } // namespace
 } // namespace qelsa_test

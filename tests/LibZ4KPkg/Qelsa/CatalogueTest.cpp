@@ -402,6 +402,14 @@ TEST_F(Catalogue, BadArgumentsReturnWithoutACall) {
          return p.Z4KOemSecureFlash(list.get(), &v, 1, nullptr, nullptr);
        },
        QELSA_LIB_INVALID_PARAMETER, "Parameter is invalid!"},
+      {"4Ch zero size",
+       [&](auto &p) {
+         auto list = std::make_unique<Z4K_OEM_SECURE_FLASH_LIST>();
+         list->Count = 1;
+         UINT32 zero = 0;
+         return p.Z4KOemSecureFlash(list.get(), &zero, 1, nullptr, nullptr);
+       },
+       QELSA_LIB_INVALID_PARAMETER, "Parameter is invalid!"},
       {"4Dh null",
        [&](auto &p) {
          UINT32 l = 0;

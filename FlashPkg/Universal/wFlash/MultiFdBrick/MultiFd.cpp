@@ -23,6 +23,8 @@ CONST UINTN kOsFields = 2;
 CONST UINTN kMemoryFields = 4;
 CONST UINTN kMixedPciParts = 7;
 CONST UINTN kMixedIoParts = 4;
+// A mixed rule has, besides its conditions, the type, the count and a file name.
+CONST UINTN kMixedFixedFields = 3;
 CONST UINT64 kWordSize64 = 0x64;
 
 CHAR16 *Trim(CHAR16 *Text) {
@@ -117,6 +119,23 @@ BOOLEAN MatchPciFields(CHAR16 **Fields, UINTN First) {
   return (Mask & Data) == Value;
 }
 
+/**
+  The condition count n of a mixed rule: the type, n, n conditions and one file
+  name at least. The count is outside input of 64 bits: compared against what
+  is there, never added to.
+**/
+BOOLEAN MixedConditionCount(CHAR16 **Fields, UINTN Count, UINTN *Conditions) {
+  if (Count < kMixedFixedFields) {
+    return FALSE;
+  }
+  UINT64 Given = MultiFdHex(Fields[1]);
+  if (Given == 0 || Given > Count - kMixedFixedFields) {
+    return FALSE;
+  }
+  *Conditions = (UINTN)Given;
+  return TRUE;
+}
+
 } // namespace
 
 UINT64 EFIAPI MultiFdHex(IN CONST CHAR16 *Text) {
@@ -193,11 +212,8 @@ BOOLEAN EFIAPI IsMatchOS(IN CHAR16 **Fields, IN UINTN Count) {
 }
 
 BOOLEAN EFIAPI IsMatchPciIo(IN CHAR16 **Fields, IN UINTN Count) {
-  if (Count < 2) {
-    return FALSE;
-  }
-  UINT64 Conditions = MultiFdHex(Fields[1]);
-  if (Conditions == 0 || Conditions + 3 > Count) {
+  UINTN Conditions = 0;
+  if (!MixedConditionCount(Fields, Count, &Conditions)) {
     return FALSE;
   }
   for (UINTN Index = 0; Index < Conditions; Index++) {
@@ -240,8 +256,9 @@ INTN EFIAPI MultiFdCmp(IN OUT CHAR16 *Rule, IN CONST CHAR16 *CurrentModel OPTION
     Match = IsMatchPci(Fields, Count);
     NameField = 7;
   } else if (StrCmp(Type, u"MPCIIO") == 0) {
-    Match = IsMatchPciIo(Fields, Count);
-    NameField = Match ? (UINTN)MultiFdHex(Fields[1]) + 2 : 0;
+    UINTN Conditions = 0;
+    Match = IsMatchPciIo(Fields, Count) && MixedConditionCount(Fields, Count, &Conditions);
+    NameField = Conditions + 2;
   } else if (StrCmp(Type, u"ID") == 0) {
     Match = Count >= kIdFields && CurrentModel != NULL && StrCmp(Fields[1], CurrentModel) == 0;
     if (!Match && Count >= kIdFields) {

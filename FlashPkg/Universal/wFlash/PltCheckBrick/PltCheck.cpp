@@ -306,17 +306,13 @@ STATIC VOID WidenText(IN CONST CHAR8 *Source, OUT CHAR16 *Destination) {
 }
 
 /// The message of a check result.
-STATIC VOID ShowCheckMessage(IN EFI_STATUS Status, IN CONST CHAR8 *NewModel, IN CONST PLT_CHECK_SETTINGS *Settings) {
+STATIC VOID ShowCheckMessage(IN EFI_STATUS Status, IN CONST PLT_CHECK_SETTINGS *Settings) {
   switch (Status) {
   case PLT_CHECK_OLDER:
     ShowRefusal(u"Your BIOS is already the latest.\r\n");
     break;
   case PLT_CHECK_MODEL_MISMATCH:
-    if (Settings->CapsuleNaming) {
-      ShowRefusal(u"Update capsule platform name, %a, does not match.\r\n", NewModel);
-    } else {
-      ShowRefusal(u"Model name not match.\r\n");
-    }
+    ShowRefusal(u"Model name not match.\r\n");
     break;
   case PLT_CHECK_NOT_IN_LIST:
     ShowRefusal(u"No matched ID in [Platform_Check].\r\n");
@@ -523,12 +519,14 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
   BOOLEAN Varn = Settings->CustomerId == PLT_CHECK_VARN_CUSTOMER_ID;
   BOOLEAN PlatformCheck = Settings->PlatformCheck;
 
-  if (Varn && CheckVarnDcsPlatform()) {
+  if (Varn) {
+    // Read for the firmware's record of the flash type; the check is on whether or not it is there.
+    CheckVarnDcsPlatform();
     PlatformCheck = TRUE;
   }
-  if (FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && Settings->AtpInForce && !Settings->AtpMarkerWaived &&
+  if (FirmwareVersion > PLT_CHECK_ATP_MARKER_MIN_VERSION && Settings->AtpInForce &&
       !FindImageSignature(Image, ImageSize, PLT_CHECK_ATP_MARKER, 4, NULL)) {
-    ShowCheckMessage(PLT_CHECK_NO_ATP_MARKER, "", Settings);
+    ShowCheckMessage(PLT_CHECK_NO_ATP_MARKER, Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)PLT_CHECK_NO_ATP_MARKER);
     return PLT_CHECK_NO_ATP_MARKER;
   }
@@ -543,7 +541,7 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
 
   UINTN Offset;
   if (!SearchBvdt(Image, ImageSize, &Offset)) {
-    ShowCheckMessage(PLT_CHECK_NO_BVDT, "", Settings);
+    ShowCheckMessage(PLT_CHECK_NO_BVDT, Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)PLT_CHECK_NO_BVDT);
     return PLT_CHECK_NO_BVDT;
   }
@@ -568,7 +566,7 @@ EFI_STATUS EFIAPI CheckNewRomFVPlatformInfo(IN CONST UINT8 *Image, IN UINTN Imag
     if (!EFI_ERROR(Status) && Settings->VersionCheck) {
       Status = VersionCmp(Settings, VersionToCheck, CurrentVersionText);
     }
-    ShowCheckMessage(Status, NewModel, Settings);
+    ShowCheckMessage(Status, Settings);
     WriteLog(WFLASH_LOG_TRACE, u"CheckNewRomFVPlatformInfo (%d)\n", (INT32)Status);
     return EFI_ERROR(Status) ? Status : EFI_SUCCESS;
   }

@@ -54,9 +54,7 @@ typedef struct {
   BOOLEAN VersionFormatEnabled;
   CHAR8 VersionFormat[PLT_CHECK_TEXT_CHARS];
   BOOLEAN SkipModelCheck;
-  BOOLEAN CapsuleNaming;
   BOOLEAN AtpInForce;
-  BOOLEAN AtpMarkerWaived; ///< either of the two waiver switches
   UINT16 CustomerId;
 } PLT_CHECK_SETTINGS;
 

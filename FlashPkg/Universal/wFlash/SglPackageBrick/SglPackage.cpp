@@ -196,13 +196,11 @@ BOOLEAN EFIAPI SglFindResource(IN CONST UINT8 *Package, IN UINTN Size, IN CONST 
     if (!CopyStoredName(Package, Size, Offset + OFFSET_OF(SGL_RESOURCE_HEADER, Name), Stored)) {
       Stored[0] = 0;
     }
+    // Over the stored name's length: a stored "ME" serves a wanted "ME.BIN".
     UINTN Length = AsciiLength(Stored);
     BOOLEAN Match = Length > 0;
-    for (UINTN Index = 0; Match && Index <= Length; Index++) {
+    for (UINTN Index = 0; Match && Index < Length; Index++) {
       Match = FoldLower(Stored[Index]) == FoldLower(Name[Index]);
-      if (Name[Index] == 0) {
-        break;
-      }
     }
     if (!Match) {
       WriteLog(WFLASH_LOG_DETAIL, u"not matched. (%d)(%a/%a)\r\n", Record, Stored, Name);

@@ -34,6 +34,7 @@ struct PackageState {
   CHAR8 *Ini;
   UINT32 IniLength;
   CHAR16 OutputFolder[kAppPathChars];
+  BOOLEAN OutputFolderTooLong; ///< the folder given did not fit: nothing is written
 };
 
 PackageState mPackage;
@@ -91,6 +92,18 @@ BOOLEAN HoldsEfiExtension(CONST CHAR16 *Path) {
   return FALSE;
 }
 
+/**
+  Folder "\\" name, when the whole path fits: a path cut short would name the
+  folder itself, which the create-a-file service then replaces by a file.
+**/
+BOOLEAN JoinOutputPath(CONST CHAR8 *Name, CHAR16 *Path) {
+  if (mPackage.OutputFolderTooLong || StrLen(mPackage.OutputFolder) + 1 + AsciiStrLen(Name) >= kAppPathChars) {
+    return FALSE;
+  }
+  UnicodeSPrint(Path, kAppPathChars * sizeof(CHAR16), u"%s\\%a", mPackage.OutputFolder, Name);
+  return TRUE;
+}
+
 VOID ExtractFailed(CONST CHAR16 *Reason) {
   CHAR8 Trace[96];
   Print(u"-extrfd failed(%s)\n", Reason);
@@ -120,6 +133,7 @@ EFI_STATUS EFIAPI LoadFileToBuffer(IN CONST CHAR16 *Path, IN BOOLEAN HeadOnly, O
   Status = File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, InfoBuffer);
   if (EFI_ERROR(Status)) {
     File->Close(File);
+    Print(u"Error: GetInfo FileInfo - %r\r\n", Status);
     return Status;
   }
   UINT64 FileSize = ((EFI_FILE_INFO *)InfoBuffer)->FileSize;
@@ -145,6 +159,7 @@ EFI_STATUS EFIAPI LoadFileToBuffer(IN CONST CHAR16 *Path, IN BOOLEAN HeadOnly, O
         if (Larger == NULL) {
           FreePool(Data);
           File->Close(File);
+          Print(u"Error: Allocate memory failed - %r\r\n", EFI_OUT_OF_RESOURCES);
           return EFI_OUT_OF_RESOURCES;
         }
         Data = Larger;
@@ -226,8 +241,6 @@ VOID EFIAPI FreePackage(VOID) {
   mPackage.IniLength = 0;
   mPackage.PackageMode = FALSE;
   mPackage.IniFromPackage = FALSE;
-  gFlash.Package = NULL;
-  gFlash.PackageIniText = NULL;
 }
 
 BOOLEAN EFIAPI SetPackageStatus(VOID) {
@@ -250,7 +263,6 @@ BOOLEAN EFIAPI SetPackageStatus(VOID) {
   mPackage.HeadOnly = HeadOnly;
   mPackage.Buffer = Buffer;
   mPackage.Size = Size;
-  gFlash.Package = Buffer;
 
   CONST SGL_ROM_PACK_HEADER *Rom = SglFindRomPack(Buffer, Size, &mPackage.RomOffset);
   if (Rom != NULL) {
@@ -282,7 +294,6 @@ BOOLEAN EFIAPI SetPackageStatus(VOID) {
       mPackage.Ini[IniLength] = 0;
       mPackage.IniLength = IniLength;
       mPackage.IniFromPackage = TRUE;
-      gFlash.PackageIniText = mPackage.Ini;
     }
   }
   WFLASH_TRACE_LEAVE("SetPackageStatus");
@@ -333,12 +344,17 @@ BOOLEAN EFIAPI DetectExtractCommand(IN UINT32 Argc, IN OUT CHAR16 **Argv) {
     }
     Argv[Index][0] = 0;
     StrCpyS(mPackage.OutputFolder, kAppPathChars, u".\\");
+    mPackage.OutputFolderTooLong = FALSE;
     if (Index + 1 < Argc && Argv[Index + 1] != NULL && Argv[Index + 1][0] != 0 && Argv[Index + 1][0] != u'-') {
       CHAR16 *Folder = Argv[Index + 1];
-      if (StrStr(Folder, u":") != NULL) {
-        StrnCpyS(mPackage.OutputFolder, kAppPathChars, Folder, kAppPathChars - 1);
+      BOOLEAN Absolute = StrStr(Folder, u":") != NULL;
+      UINTN Room = kAppPathChars - 1 - (Absolute ? 0 : StrLen(mPackage.OutputFolder));
+      if (StrLen(Folder) > Room) {
+        mPackage.OutputFolderTooLong = TRUE;
+      } else if (Absolute) {
+        StrCpyS(mPackage.OutputFolder, kAppPathChars, Folder);
       } else {
-        StrnCatS(mPackage.OutputFolder, kAppPathChars, Folder, kAppPathChars - 3);
+        StrCatS(mPackage.OutputFolder, kAppPathChars, Folder);
       }
       Folder[0] = 0;
     }
@@ -387,7 +403,11 @@ VOID EFIAPI FuncCommand_extrfd(IN CONST CHAR16 *PackageName) {
       ExtractFailed(Reason);
       break;
     }
-    UnicodeSPrint(Path, sizeof(Path), u"%s\\%a", mPackage.OutputFolder, Name);
+    if (!JoinOutputPath(Name, Path)) {
+      ExtractFailed(u"output path too long");
+      Result = SglExtractBadImage;
+      break;
+    }
     BOOLEAN Created = FALSE;
     if (!WriteWholeFile(Path, Data, DataSize, &Created)) {
       ExtractFailed(Created ? u"write rom file failed" : u"create rom file failed");

@@ -26,6 +26,8 @@ constexpr UINTN kDoubleFractionDigits = 9;
 
 /// Room for a 64-bit value in decimal with separators, or a fixed-point value.
 constexpr UINTN kDigitBufferChars = 48;
+/// Widest field a width taken from the arguments may ask for: the longest text the engine formats.
+constexpr UINTN kWidestField = 4096;
 constexpr UINTN kPointerDigits = 16;
 
 /// Output position: writes stop one character before the end of the buffer.
@@ -171,9 +173,9 @@ VOID EmitNumber(OUTPUT &Out, DIRECTIVE Directive, UINT64 Magnitude, BOOLEAN Nega
   }
   if (Negative) {
     Sign = u'-';
-  } else if (!Hex && (Directive.Flags & Z4K_PRINT_PREFIX_SIGN) != 0) {
+  } else if ((Directive.Flags & Z4K_PRINT_PREFIX_SIGN) != 0) {
     Sign = u'+';
-  } else if (!Hex && (Directive.Flags & Z4K_PRINT_PREFIX_BLANK) != 0) {
+  } else if ((Directive.Flags & Z4K_PRINT_PREFIX_BLANK) != 0) {
     Sign = u' ';
   }
   // Precision applies to text only; for numbers it only stops zero fill.
@@ -334,7 +336,13 @@ CHAR16 ReadDirective(FORMAT &Format, DIRECTIVE &Directive, VA_LIST &Marker) {
       if (InPrecision) {
         Directive.Precision = VA_ARG(Marker, UINTN) & MAX_UINT32;
       } else {
-        Directive.Width = VA_ARG(Marker, UINTN) & MAX_UINT32;
+        // A negative width asks for left justification, as in C; a field never outgrows the widest text.
+        INT32 Given = (INT32)(VA_ARG(Marker, UINTN) & MAX_UINT32);
+        if (Given < 0) {
+          Directive.Flags |= Z4K_PRINT_LEFT_JUSTIFY;
+        }
+        UINT64 Magnitude = Given < 0 ? (UINT64)0 - (UINT64)(INT64)Given : (UINT64)Given;
+        Directive.Width = (UINTN)(Magnitude < kWidestField ? Magnitude : kWidestField);
         Directive.Flags |= Z4K_PRINT_WIDTH;
       }
       break;
