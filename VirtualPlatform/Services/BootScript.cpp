@@ -69,7 +69,8 @@ EFI_STATUS EFIAPI SaveStateWrite(const EFI_S3_SAVE_STATE_PROTOCOL *This, UINTN O
   }
   VA_LIST marker;
   VA_START(marker, OpCode);
-  UINTN widthCode = VA_ARG(marker, UINTN);
+  // The width is the protocol's enumeration, a 32-bit value: the rest of its slot is not the caller's.
+  UINTN widthCode = VA_ARG(marker, UINT32);
   UINT64 address = VA_ARG(marker, UINT64);
   UINTN count = VA_ARG(marker, UINTN);
   const UINT8 *buffer = VA_ARG(marker, const UINT8 *);

@@ -155,6 +155,25 @@ INSTANTIATE_TEST_SUITE_P(
                      EFI_INVALID_PARAMETER}),
     [](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(BootScript, TheWidthIsTakenAsTheProtocolsEnumerationWhateverTheRestOfItsSlotHolds) {
+  boot();
+  auto *protocol = saveState();
+  ASSERT_NE(protocol, nullptr);
+  UINT32 value = 0x12345678;
+  // A caller passing the enumeration defines only the low half of the argument's slot.
+  const uint64_t widthInADirtySlot = 0xDEADBEEF00000000ull | EfiBootScriptWidthUint32;
+  EFI_STATUS status = EFI_NOT_STARTED;
+  inFirmware([&] {
+    status = protocol->Write(protocol, EFI_BOOT_SCRIPT_PCI_CONFIG_WRITE_OPCODE, widthInADirtySlot, UINT64{0x00140040},
+                             UINTN{1}, &value);
+  });
+  EXPECT_EQ(status, EFI_SUCCESS);
+  auto script = vp::savedBootScript(*fw_);
+  ASSERT_EQ(script.size(), 1u);
+  EXPECT_EQ(script[0].width, 4u);
+  EXPECT_EQ(script[0].values, (std::vector<uint64_t>{0x12345678}));
+}
+
 TEST_F(BootScript, WithoutS3EverySaveReportsNotFoundAndNothingIsReplayed) {
   boot(withoutS3());
   ASSERT_EQ(saveState(), nullptr);
