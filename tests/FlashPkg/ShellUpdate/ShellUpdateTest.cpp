@@ -675,6 +675,11 @@ TEST_F(Safety, BiosOnlyImageLeavesEveryBlockOutsideTheBiosRegion) {
       if (!inside(address, bootBlockStart, bootBlockSize) && !inside(address, variableStart, variableSize)) {
         EXPECT_TRUE(blockIs(image_, index)) << label << " block " << index;
       }
+    }
+    TearDown();
+  }
+}
+
 using ImageKinds = ShellUpdateTest;
 
 /// Whether the flash holds `image` (the ROM-size bytes from `from`) wherever nothing is protected.
@@ -756,6 +761,8 @@ TEST_F(Safety, SampleConfigurationFlashesTheDefaultBoard) {
   EXPECT_TRUE(result.mainResult) << screen();
   EXPECT_FALSE(writes().empty());
   EXPECT_FALSE(shows("Flash interface initial failure!")) << screen();
+}
+
 TEST_F(ImageKinds, DualRomImageIsAccepted) {
   // Two ROM images in one file: the first goes to the selected device.
   std::vector<uint8_t> dual = newImage();
