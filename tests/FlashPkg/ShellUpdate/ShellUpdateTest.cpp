@@ -810,6 +810,24 @@ TEST_F(ImageKinds, MergedEcAndBiosFileWithAnEcRequest) {
   }
 }
 
+TEST_F(ImageKinds, ImageSizeCheckWaivedByTheConfigurationWritesTheFirstRomSizeBytes) {
+  // Bytes after the ROM-size image: refused unless the configuration waives the size check.
+  std::vector<uint8_t> longer = newImage();
+  longer.insert(longer.end(), 0x1000, 0x5A);
+  for (bool waived : {true, false}) {
+    SCOPED_TRACE(waived);
+    prepare("", waived ? "[Others]\nSkipImageSizeCheck=1\n" : "[Others]\nSkipImageSizeCheck=0\n", longer);
+    auto result = run();
+    EXPECT_EQ(result.mainResult, waived) << screen();
+    EXPECT_EQ(shows("Error: Image Size too big. RomSize = 40000, ImageSize = 41000"), !waived) << screen();
+    EXPECT_EQ(holdsOutsideProtection(flash(), longer), waived);
+    if (!waived) {
+      EXPECT_EQ(flash(), before_);
+    }
+    TearDown();
+  }
+}
+
 TEST_F(ImageKinds, PfatImageOnABoardWithoutPfatIsWrittenNormally) {
   // The firmware does not answer the PFAT query: the data in front of the PFAT header is the image.
   auto bios = newImage();
