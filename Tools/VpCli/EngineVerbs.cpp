@@ -474,7 +474,7 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
     return 1;
   }
   if (reset) {
-    reportNextBoot(out, platform); // the run's firmware, volume and model end here
+    reportNextBoot(report, platform); // the run's firmware, volume and model end here
   }
   // A finished flash ends in the reset or power-off its completion asked for.
   if (reset && !result.bound) {

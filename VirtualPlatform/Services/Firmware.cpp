@@ -315,7 +315,7 @@ void Firmware::diagnose(std::string text) {
   diagnostics_.push_back(std::move(text));
 }
 
-// Calls made outside any image (the host side of a test or tool) are attributed to it, not to the firmware.
+// A wait that includes the key event with nothing else due: a terminal can still give the key, a script cannot.
 bool Firmware::awaitKey(std::span<const EFI_EVENT> waited) {
   EFI_EVENT waitForKey = conIn_.protocol()->WaitForKey;
   if (std::find(waited.begin(), waited.end(), waitForKey) == waited.end()) {
@@ -328,6 +328,7 @@ bool Firmware::awaitKey(std::span<const EFI_EVENT> waited) {
   return true;
 }
 
+// Calls made outside any image (the host side of a test or tool) are attributed to it, not to the firmware.
 std::string Firmware::currentOwner() const {
   return running_.empty() ? "host" : running_.back();
 }

@@ -288,8 +288,9 @@ BOOLEAN EFIAPI RunNormalFlash(IN CONST UINT8 *Data, IN UINT32 Size) {
     }
     Covered += BlockSize;
   }
+  // The walk already counted the deferred block and took the display to its end: showing it again
+  // would take the figure back to where the block lies.
   if (Deferred) {
-    ShowBlockProgress(DeferredAddress, DeferredSize);
     if (!WriteBlockWithRetries(DeferredIndex, DeferredAddress, DeferredData, DeferredSize)) {
       WFLASH_TRACE_LEAVE("RunNormalFlash (Write BVDT block failed)");
       return FALSE;

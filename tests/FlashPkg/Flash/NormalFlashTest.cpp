@@ -5,6 +5,7 @@
 // Guards against: one call per block, the block at the BIOS region's end taken as BVDT, a run's write state kept.
 #include <cstring>
 #include <functional>
+#include <regex>
 
 #include "FlashFixture.h"
 
@@ -67,6 +68,20 @@ TEST_F(NormalFlashTest, BvdtBlockIsWrittenLastInsideTheBiosRegion) {
   ASSERT_TRUE(probe_->RunNormalFlash(nullptr, 0));
   EXPECT_EQ(writes(), (std::vector<uint32_t>{romBase + 0x2000, romBase + 0x3000, romBase + 0x14000, romBase + 0x9000}));
   EXPECT_EQ(flash(), imageBytes());
+}
+
+TEST_F(NormalFlashTest, ProgressEndsAtAHundredWhenTheBvdtBlockIsWrittenLast) {
+  // The deferred block lies low in the ROM: writing it last must not take the bar's figure back.
+  boot();
+  prepareImage();
+  ASSERT_TRUE(probe_->RunNormalFlash(nullptr, 0));
+  const std::string text = console();
+  const std::regex percent(" +([0-9]+)%");
+  std::string last;
+  for (std::sregex_iterator it(text.begin(), text.end(), percent), end; it != end; ++it)
+    last = (*it)[1];
+  EXPECT_EQ(last, "100") << text;
+  EXPECT_EQ(probe_->Global->Progress.Cells, 50u);
 }
 
 TEST_F(NormalFlashTest, BvdtWindowIsTheBiosRegionWithoutItsEnd) {

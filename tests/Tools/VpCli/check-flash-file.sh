@@ -55,6 +55,9 @@ assert summary["image"] == {"name": "demo.bin", "imageBytes": 16 << 20, "partByt
 PY
 grep -qF "part against demo.bin: equal outside the protected regions" "$work/report.txt" ||
   fail "the report did not go to standard error"
+# Standard output holds the JSON object alone: the next boot's report goes with the rest.
+grep -qxF "next boot: firmware reports model KVO-DT1, version KVO.DT1.0103 (11h)" "$work/report.txt" ||
+  fail "the next boot was not reported on standard error"
 # The file holds the part as the second run left it: the image outside the protected regions.
 python3 - "$part" "$esp/demo.bin" <<'PY' || fail "the flash file does not hold the flashed part"
 import sys

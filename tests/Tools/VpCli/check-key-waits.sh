@@ -33,11 +33,11 @@ run() {
 has() { grep -qF -- "$2" <<<"$out" || fail "$1: no '$2'"; }
 lacks() { grep -qF -- "$2" <<<"$out" && fail "$1: unexpected '$2'"; return 0; }
 
-# The usage text pages and waits for a key.
+# The usage text pages and waits for a key (on the console's key event).
 run usage 1 "$vp" flash --volume "FS0=$esp" -- -h
 has usage "Press a key to continue"
 has usage "boot ended: fault: "
-has usage "$poll"
+has usage "$event"
 has usage "$hint"
 run usage-keys 0 "$vp" flash --volume "FS0=$esp" --keys "     " -- -h
 has usage-keys "Questions and feedback on this tool"
@@ -46,7 +46,7 @@ lacks usage-keys "$hint"
 # The confirmation of a flash with -u and no answer.
 run confirm 1 "$vp" flash --volume "FS0=$esp" -- demo.bin -u
 has confirm "Dangerous! Do you want to flash BIOS? (Y/N)"
-has confirm "$poll"
+has confirm "$event"
 
 # A driver that polls for one key, then waits on the key event for another.
 run polled 1 "$vp" run KeyWaitDxe
