@@ -13,6 +13,7 @@
 #include "IniSettings.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
+#include "UpdatePrep.h"
 
 // clang-format off
 #define FLASH_PROBE_PROTOCOL_GUID \
@@ -23,7 +24,7 @@
   X(LoadBvdtRomMap) X(GetPlatformRomMapBvdt) X(SMI_GetWholeRomMap) X(SMI_GetExternalRomMap) X(DumpExternalRomMap) \
   X(GetProtectRegionInfoForSecureBootFeature) X(GetSecureDataMap) X(ProcessSecureDataBlock) X(MarkReservedBlock) X(MarkAllBlocks) \
   X(ReProcessBlock) X(SMI_ReadRom) X(SMI_WriteRom) X(SMI_ApHookPoint) X(RunNormalFlash) X(RunNewNormalFlash) \
-  X(SMI_FlashComplete) X(SMI_OemOdmCustom2) X(CompletionAction) X(ArmWakeAlarm) X(ShowFinalizingMessages)
+  X(SMI_FlashComplete) X(SMI_OemOdmCustom2) X(CompletionAction) X(ArmWakeAlarm) X(ShowFinalizingMessages) X(InitialSmi)
 // clang-format on
 
 #define FLASH_PROBE_MEMBER(Name) decltype(&::Name) Name;
