@@ -316,6 +316,19 @@ TEST_F(DirectFlashTest, ImageHandedOverIsWrittenBlockByBlock) {
   EXPECT_EQ(writes(), (std::vector<uint32_t>{romBase + 0x3000, romBase + 0x9000, romBase + 0x14000}));
 }
 
+// The direct flash walks the block table from the index the preparation set: a preparation after
+// an earlier walk starts it again at the first block.
+TEST_F(DirectFlashTest, PreparationStartsTheBlockWalkAtTheFirstBlock) {
+  // A firmware the preparation's support query accepts: new enough, no anti-theft service.
+  boot("[qelsa.reply]\nfunction = 0x1C\nstatus = 0\necx = 0\n", "version = 0x1808\n");
+  prepareImage();
+  ASSERT_TRUE(probe_->RunNewNormalFlash(image(), romSize));
+  ASSERT_EQ(rom().BlockIndex, blockCount - 1);
+  ASSERT_TRUE(probe_->InitialSmi(FALSE)) << console();
+  EXPECT_EQ(rom().BlockIndex, 0u);
+  EXPECT_EQ(rom().BytesDone, 0u);
+}
+
 TEST_F(DirectFlashTest, ChunkedHandOverWithoutAReservedBuffer) {
   // No reserved image buffer: the image goes over in 64 KiB chunks.
   boot("", "-");

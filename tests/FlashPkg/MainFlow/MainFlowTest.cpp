@@ -177,6 +177,24 @@ TEST_F(FlowSafety, MultiFdIdRuleMatchesTheReportedModel) {
   EXPECT_TRUE(shows("Done\n\nError: Get image platform info - Unsupported\n")) << screen();
 }
 
+// Guards: a platform query that fails releases the engine's buffers at once, once only, and says so.
+TEST_F(FlowSafety, FailedPlatformQueryFreesTheBuffersAndEndsTheRun) {
+  prepare("[qelsa.fault]\nkind = fail\nfunction = 0x11\n", iniWithLog(4));
+  auto result = run({u"new.bin"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Get Platform Information Fail.\n")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x12).empty()) << "no flash call after the failed query";
+  auto log = readFile("EFI/TOOLS/OrvaneFlashDriver.Log");
+  auto failed = log.find("<=== Initialize (Get platform info fail)");
+  ASSERT_NE(failed, std::string::npos) << log;
+  auto freed = log.rfind("<=== FreeResource", failed);
+  ASSERT_NE(freed, std::string::npos) << "the buffers go before the query reports its failure\n" << log;
+  EXPECT_GT(freed, log.rfind("InitGetPlatformInfo() ===>", failed)) << log;
+  // Freed twice (here and at the end of the program) would show as service misuse.
+  EXPECT_TRUE(firmware_->diagnostics().empty()) << firmware_->diagnostics().front();
+  EXPECT_TRUE(firmware_->leaks().empty());
+}
+
 TEST_F(MainFlow, ConfigurationLeftInAVariableIsDeleted) {
   // Text a secure update left for the firmware's own path must not outlive a shell run, even
   // one that stops at its command line; a run without it goes on as usual.

@@ -828,6 +828,41 @@ TEST_F(ImageKinds, ImageSizeCheckWaivedByTheConfigurationWritesTheFirstRomSizeBy
   }
 }
 
+// The OEM completion action is handed to the firmware in a variable when the completion says an
+// all-areas flash was written, and only then.
+TEST_F(Safety, OemCompleteActionVariableFollowsTheCompletionHint) {
+  const EFI_GUID guid = {0x48C220BC, 0x3C17, 0x4E31, {0x8A, 0x8C, 0xF4, 0xF4, 0xF1, 0x43, 0x3A, 0xF3}};
+  struct Case {
+    const char *label;
+    const char *ini;
+    bool written;
+  };
+  const Case cases[] = {
+      {"all areas", "[ForceFlash]\nALL=1\n[OemCompleteAction]\nEnable=1\nAction0=0x12345678\nAction1=9ABCDEF0\n", true},
+      {"action off", "[ForceFlash]\nALL=1\n[OemCompleteAction]\nEnable=0\nAction0=0x12345678\n", false},
+      {"no all-areas flash", "[OemCompleteAction]\nEnable=1\nAction0=0x12345678\nAction1=9ABCDEF0\n", false},
+  };
+  for (const auto &c : cases) {
+    prepare("", c.ini);
+    auto result = run();
+    EXPECT_TRUE(result.mainResult) << c.label << "\n" << screen();
+    ASSERT_FALSE(writes().empty()) << c.label;
+    uint8_t data[16] = {};
+    UINTN size = sizeof data;
+    uint32_t attributes = 0;
+    EFI_STATUS status = firmware_->variables().get(u"OemCompleteAction", &guid, &attributes, &size, data);
+    if (c.written) {
+      ASSERT_EQ(status, EFI_SUCCESS) << c.label;
+      EXPECT_EQ(attributes, 7u) << c.label;
+      const std::vector<uint8_t> expected{0x78, 0x56, 0x34, 0x12, 0xF0, 0xDE, 0xBC, 0x9A};
+      EXPECT_EQ(std::vector<uint8_t>(data, data + size), expected) << c.label;
+    } else {
+      EXPECT_EQ(status, EFI_NOT_FOUND) << c.label;
+    }
+    TearDown();
+  }
+}
+
 TEST_F(ImageKinds, PfatImageOnABoardWithoutPfatIsWrittenNormally) {
   // The firmware does not answer the PFAT query: the data in front of the PFAT header is the image.
   auto bios = newImage();
