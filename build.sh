@@ -50,7 +50,7 @@ test)
   build_host build/host Debug g++ gcc
   build_host build/host-clang Debug clang++-14 clang-14
   # The benchmark's tree: optimised, no sanitizers; it must build warning-free too.
-  build_host build/bench RelWithDebInfo g++ gcc -DPLATFORM_SANITIZE=OFF
+  build_host build/bench RelWithDebInfo g++ gcc -DPLATFORM_SANITIZE=OFF -- flash_bench
   ctest --test-dir build/host -j "$jobs" --output-on-failure
   # The clang tree runs the same suite plus the fuzz targets on their seeds. The
   # QEMU tests boot the UEFI images, which clang builds whatever the host
