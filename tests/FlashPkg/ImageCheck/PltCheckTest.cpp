@@ -130,67 +130,56 @@ TEST_P(PlatformInfoCheckTest, DecidesAndTells) {
   EXPECT_EQ(record().messages, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlatformInfoCheckTest,
-                         ::testing::Values(CheckCase{"NewerVersionPasses", "KVO", "1.03", "KVO", "1.02", nullptr,
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"OlderVersionRefused", "KVO", "1.01", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
-                                           CheckCase{"SameVersionRefused", "KVO", "1.02", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_SAME_VERSION,
-                                                     "The version of ROM file is the same as current BIOS.\r\n"},
-                                           CheckCase{"SameVersionAllowed", "KVO", "1.02", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.SameVersionAllowed = TRUE; },
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"OlderPassesWithoutVersionCheck", "KVO", "1.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.VersionCheck = FALSE; }, EFI_SUCCESS,
-                                                     ""},
-                                           CheckCase{"ModelMismatch", "OTHER", "1.03", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_MODEL_MISMATCH, "Model name not match.\r\n"},
-                                           CheckCase{"ForcedBySkipModelCheck", "OTHER", "0.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) { s.SkipModelCheck = TRUE; },
-                                                     PLT_CHECK_CONFIRMED, ""},
-                                           CheckCase{"BothChecksOff", "OTHER", "0.01", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.PlatformCheck = FALSE, s.VersionCheck = FALSE;
-                                                     },
-                                                     EFI_SUCCESS, ""},
-                                           CheckCase{"NoTableInTheImage", "", "", "KVO", "1.02", nullptr,
-                                                     PLT_CHECK_NO_BVDT,
-                                                     "The ROM file has no platform information (BVDT).\r\n", false},
-                                           CheckCase{
-                                               "CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr,
-                                               PLT_CHECK_NO_VERSION,
-                                               "The version of the ROM file or of the current BIOS is unknown.\r\n"},
-                                           CheckCase{"NotInThePlatformList", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.ListMode = TRUE;
-                                                       std::strcpy(s.PlatformName[0], "AA");
-                                                     },
-                                                     PLT_CHECK_NOT_IN_LIST, "No matched ID in [Platform_Check].\r\n"},
-                                           CheckCase{"ListVersionReplacesTheImageVersion", "ANY", "9.99", "BB", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.ListMode = TRUE;
-                                                       s.PlatformVersionList = TRUE;
-                                                       std::strcpy(s.PlatformName[0], "AA");
-                                                       std::strcpy(s.PlatformName[1], "BB");
-                                                       std::strcpy(s.PlatformVersion[1], "1.01");
-                                                     },
-                                                     PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
-                                           CheckCase{"InvalidVersionFormat", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.VersionFormatEnabled = TRUE;
-                                                       std::strcpy(s.VersionFormat, "N.ZZ");
-                                                     },
-                                                     PLT_CHECK_FORMAT_INVALID,
-                                                     "The version format in [BIOSVersionFormat] invalid.\r\n"},
-                                           CheckCase{"VersionDoesNotFitTheFormat", "KVO", "1.03", "KVO", "1.02",
-                                                     [](PLT_CHECK_SETTINGS &s) {
-                                                       s.VersionFormatEnabled = TRUE;
-                                                       std::strcpy(s.VersionFormat, "N.N");
-                                                     },
-                                                     PLT_CHECK_FORMAT_MISMATCH,
-                                                     "The version format in [BIOSVersionFormat] NOT match.\r\n"}),
-                         [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformInfoCheckTest,
+    ::testing::Values(CheckCase{"NewerVersionPasses", "KVO", "1.03", "KVO", "1.02", nullptr, EFI_SUCCESS, ""},
+                      CheckCase{"OlderVersionRefused", "KVO", "1.01", "KVO", "1.02", nullptr, PLT_CHECK_OLDER,
+                                "Your BIOS is already the latest.\r\n"},
+                      CheckCase{"SameVersionRefused", "KVO", "1.02", "KVO", "1.02", nullptr, PLT_CHECK_SAME_VERSION,
+                                "The version of ROM file is the same as current BIOS.\r\n"},
+                      CheckCase{"SameVersionAllowed", "KVO", "1.02", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) { s.SameVersionAllowed = TRUE; }, EFI_SUCCESS, ""},
+                      CheckCase{"OlderPassesWithoutVersionCheck", "KVO", "1.01", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) { s.VersionCheck = FALSE; }, EFI_SUCCESS, ""},
+                      CheckCase{"ModelMismatch", "OTHER", "1.03", "KVO", "1.02", nullptr, PLT_CHECK_MODEL_MISMATCH,
+                                "Model name not match.\r\n"},
+                      CheckCase{"ForcedBySkipModelCheck", "OTHER", "0.01", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) { s.SkipModelCheck = TRUE; }, PLT_CHECK_CONFIRMED, ""},
+                      CheckCase{"BothChecksOff", "OTHER", "0.01", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) { s.PlatformCheck = FALSE, s.VersionCheck = FALSE; },
+                                EFI_SUCCESS, ""},
+                      CheckCase{"NoTableInTheImage", "", "", "KVO", "1.02", nullptr, PLT_CHECK_NO_BVDT,
+                                "The ROM file has no platform information (BVDT).\r\n", false},
+                      CheckCase{"CurrentVersionUnknown", "KVO", "1.03", "KVO", "N/A", nullptr, PLT_CHECK_NO_VERSION,
+                                "The version of the ROM file or of the current BIOS is unknown.\r\n"},
+                      CheckCase{"NotInThePlatformList", "KVO", "1.03", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) {
+                                  s.ListMode = TRUE;
+                                  std::strcpy(s.PlatformName[0], "AA");
+                                },
+                                PLT_CHECK_NOT_IN_LIST, "No matched ID in [Platform_Check].\r\n"},
+                      CheckCase{"ListVersionReplacesTheImageVersion", "ANY", "9.99", "BB", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) {
+                                  s.ListMode = TRUE;
+                                  s.PlatformVersionList = TRUE;
+                                  std::strcpy(s.PlatformName[0], "AA");
+                                  std::strcpy(s.PlatformName[1], "BB");
+                                  std::strcpy(s.PlatformVersion[1], "1.01");
+                                },
+                                PLT_CHECK_OLDER, "Your BIOS is already the latest.\r\n"},
+                      CheckCase{"InvalidVersionFormat", "KVO", "1.03", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) {
+                                  s.VersionFormatEnabled = TRUE;
+                                  std::strcpy(s.VersionFormat, "N.ZZ");
+                                },
+                                PLT_CHECK_FORMAT_INVALID, "The version format in [BIOSVersionFormat] invalid.\r\n"},
+                      CheckCase{"VersionDoesNotFitTheFormat", "KVO", "1.03", "KVO", "1.02",
+                                [](PLT_CHECK_SETTINGS &s) {
+                                  s.VersionFormatEnabled = TRUE;
+                                  std::strcpy(s.VersionFormat, "N.N");
+                                },
+                                PLT_CHECK_FORMAT_MISMATCH, "The version format in [BIOSVersionFormat] NOT match.\r\n"}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(ImageCheckTest, AtpMarkerRequiredWhenInForce) {
   PLT_CHECK_SETTINGS s = defaultSettings();

@@ -156,100 +156,102 @@ auto noPlatform = std::function<void(WFLASH_PLATFORM_SWITCH &)>();
 // Guards: the platform's defaults at start-up; verify switched off by any non-zero DisableVerify.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplySettingsTest,
-    ::testing::Values(
-        SettingsCase{"AcCheckOnlyWhenFlagIsExactlyOne", "[AC_Adapter]\nFlag=2\nBatteryCheck=1\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_FALSE(s.AcCheck);
-                       EXPECT_TRUE(s.BatteryCheck);
-                     }},
-        SettingsCase{"PlatformCheckThreeFollowsPlatformOff", "[Platform_Check]\nFlag=3\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
-                     [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.PlatformCheck); }},
-        SettingsCase{"PlatformCheckThreeFollowsPlatformOn", "[Platform_Check]\nFlag=3\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 1; },
-                     [](const WFLASH_SETTINGS &s) { EXPECT_TRUE(s.PlatformCheck); }},
-        SettingsCase{"PlatformDefaultsKeepEveryCheckOn", "[Log_file]\nFlag=0\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.PlatformCheck && s.VersionCheck && s.Compare && s.Verify);
-                       EXPECT_TRUE(s.VerifyAfterWrite);
-                     }},
-        SettingsCase{"PlatformCheckTwoChecksByName", "[Platform_Check]\nFlag=2\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.PlatformCheck);
-                       EXPECT_TRUE(s.PlatformCheckByName);
-                     }},
-        SettingsCase{"VersionCheckOffForOtherValues", "[Bios_Version_Check]\nFlag=7\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.VersionCheck); }},
-        SettingsCase{"FlatForceFlashSkipsChecks", "[FlatForceFlash]\nEnable=1\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.FlatForceFlash);
-                       EXPECT_TRUE(s.SkipModelCheck);
-                       EXPECT_FALSE(s.PlatformCheck);
-                       EXPECT_FALSE(s.VersionCheck);
-                     }},
-        SettingsCase{"EngineeringPlatformTurnsChecksOff", "[UI]\nSilent=0\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.Engineering = 1; },
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.DirectFlash && s.SkipRegionCheck && s.SkipModelCheck);
-                       EXPECT_FALSE(s.VerifyAfterWrite || s.Compare || s.PlatformCheck || s.VersionCheck ||
-                                    s.VersionInfo || s.IdDisplay);
-                     }},
-        SettingsCase{"ComparisonAndVerifyOffByKey", "[Others]\nDisableCompare=1\nDisableVerify=1\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_FALSE(s.Compare);
-                       EXPECT_FALSE(s.VerifyAfterWrite);
-                     }},
-        SettingsCase{"OtherValuesKeepComparisonAndVerify", "[Others]\nDisableCompare=2\nDisableVerify=2\n",
-                     noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.Compare);
-                       EXPECT_TRUE(s.VerifyAfterWrite);
-                     }},
-        SettingsCase{"ComparisonOffWhenPlatformSaysSo", "[Others]\nDisableCompare=2\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.Compare = 0; },
-                     [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.Compare); }},
-        SettingsCase{"CompletionShutdown", "[FlashComplete]\nAction=1\nPause=1\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_FALSE(s.Reboot);
-                       EXPECT_TRUE(s.Shutdown);
-                       EXPECT_TRUE(s.Pause);
-                     }},
-        SettingsCase{"CompletionNothing", "[FlashComplete]\nAction=0\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.Reboot || s.Shutdown); }},
-        SettingsCase{"SecureOverrideFollowsItsAction",
-                     "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.SecureShutdown);
-                       EXPECT_FALSE(s.SecureReboot || s.SecureS3 || s.SecureNoAction);
-                     }},
-        SettingsCase{"PreserveAllTypes", "[PreserveDmiData]\nFlag=1\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.SmbiosPreserve);
-                       EXPECT_TRUE(s.SmbiosType[0] && s.SmbiosType[255]);
-                     }},
-        SettingsCase{"PreserveListedTypes", "[PreserveDmiData]\nFlag=2\nPreserveType0=1\nPreserveType5=300\n",
-                     noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.SmbiosType[1]);
-                       EXPECT_FALSE(s.SmbiosType[0]);
-                     }},
-        SettingsCase{"LogFileNameWidened", "[Log_file]\nFlag=1\nFileName=My.log\nLevel=3\n", noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_TRUE(s.LogEnable);
-                       EXPECT_EQ(s.LogLevel, 3);
-                       EXPECT_EQ(narrow(s.LogFileName), "My.log");
-                     }},
-        SettingsCase{"CompletionMessagesDefaultAndConfigured", "[FlashCompleteExtend]\nMessageBf=\"Wait\"\nDelay=5\n",
-                     noPlatform,
-                     [](const WFLASH_SETTINGS &s) {
-                       EXPECT_STREQ(s.MessageBf, "Wait");
-                       EXPECT_STREQ(s.MessageAf, "Reboot the system for the BIOS update to take effect...");
-                       EXPECT_EQ(s.ExitDelay, 5u);
-                     }},
-        SettingsCase{"IdDisplayNeedsPlatformAndConfiguration", "[UI]\nDisplayID=1\n",
-                     [](WFLASH_PLATFORM_SWITCH &p) { p.IdDisplay = 0; },
-                     [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.IdDisplay); }}),
+    ::testing::Values(SettingsCase{"AcCheckOnlyWhenFlagIsExactlyOne", "[AC_Adapter]\nFlag=2\nBatteryCheck=1\n",
+                                   noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_FALSE(s.AcCheck);
+                                     EXPECT_TRUE(s.BatteryCheck);
+                                   }},
+                      SettingsCase{"PlatformCheckThreeFollowsPlatformOff", "[Platform_Check]\nFlag=3\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.PlatformCheck); }},
+                      SettingsCase{"PlatformCheckThreeFollowsPlatformOn", "[Platform_Check]\nFlag=3\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 1; },
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_TRUE(s.PlatformCheck); }},
+                      SettingsCase{"PlatformDefaultsKeepEveryCheckOn", "[Log_file]\nFlag=0\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.PlatformCheck && s.VersionCheck && s.Compare && s.Verify);
+                                     EXPECT_TRUE(s.VerifyAfterWrite);
+                                   }},
+                      SettingsCase{"PlatformCheckTwoChecksByName", "[Platform_Check]\nFlag=2\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.PlatformCheck = 0; },
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.PlatformCheck);
+                                     EXPECT_TRUE(s.PlatformCheckByName);
+                                   }},
+                      SettingsCase{"VersionCheckOffForOtherValues", "[Bios_Version_Check]\nFlag=7\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.VersionCheck); }},
+                      SettingsCase{"FlatForceFlashSkipsChecks", "[FlatForceFlash]\nEnable=1\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.FlatForceFlash);
+                                     EXPECT_TRUE(s.SkipModelCheck);
+                                     EXPECT_FALSE(s.PlatformCheck);
+                                     EXPECT_FALSE(s.VersionCheck);
+                                   }},
+                      SettingsCase{"EngineeringPlatformTurnsChecksOff", "[UI]\nSilent=0\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.Engineering = 1; },
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.DirectFlash && s.SkipRegionCheck && s.SkipModelCheck);
+                                     EXPECT_FALSE(s.VerifyAfterWrite || s.Compare || s.PlatformCheck ||
+                                                  s.VersionCheck || s.VersionInfo || s.IdDisplay);
+                                   }},
+                      SettingsCase{"ComparisonAndVerifyOffByKey", "[Others]\nDisableCompare=1\nDisableVerify=1\n",
+                                   noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_FALSE(s.Compare);
+                                     EXPECT_FALSE(s.VerifyAfterWrite);
+                                   }},
+                      SettingsCase{"OtherValuesKeepComparisonAndVerify",
+                                   "[Others]\nDisableCompare=2\nDisableVerify=2\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.Compare);
+                                     EXPECT_TRUE(s.VerifyAfterWrite);
+                                   }},
+                      SettingsCase{"ComparisonOffWhenPlatformSaysSo", "[Others]\nDisableCompare=2\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.Compare = 0; },
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.Compare); }},
+                      SettingsCase{"CompletionShutdown", "[FlashComplete]\nAction=1\nPause=1\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_FALSE(s.Reboot);
+                                     EXPECT_TRUE(s.Shutdown);
+                                     EXPECT_TRUE(s.Pause);
+                                   }},
+                      SettingsCase{"CompletionNothing", "[FlashComplete]\nAction=0\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.Reboot || s.Shutdown); }},
+                      SettingsCase{"SecureOverrideFollowsItsAction",
+                                   "[FlashSecureBIOSOverride]\nEnableFlashSecureBIOSOverride=1\nAction=2\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.SecureShutdown);
+                                     EXPECT_FALSE(s.SecureReboot || s.SecureS3 || s.SecureNoAction);
+                                   }},
+                      SettingsCase{"PreserveAllTypes", "[PreserveDmiData]\nFlag=1\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.SmbiosPreserve);
+                                     EXPECT_TRUE(s.SmbiosType[0] && s.SmbiosType[255]);
+                                   }},
+                      SettingsCase{"PreserveListedTypes",
+                                   "[PreserveDmiData]\nFlag=2\nPreserveType0=1\nPreserveType5=300\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.SmbiosType[1]);
+                                     EXPECT_FALSE(s.SmbiosType[0]);
+                                   }},
+                      SettingsCase{"LogFileNameWidened", "[Log_file]\nFlag=1\nFileName=My.log\nLevel=3\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_TRUE(s.LogEnable);
+                                     EXPECT_EQ(s.LogLevel, 3);
+                                     EXPECT_EQ(narrow(s.LogFileName), "My.log");
+                                   }},
+                      SettingsCase{"CompletionMessagesDefaultAndConfigured",
+                                   "[FlashCompleteExtend]\nMessageBf=\"Wait\"\nDelay=5\n", noPlatform,
+                                   [](const WFLASH_SETTINGS &s) {
+                                     EXPECT_STREQ(s.MessageBf, "Wait");
+                                     EXPECT_STREQ(s.MessageAf,
+                                                  "Reboot the system for the BIOS update to take effect...");
+                                     EXPECT_EQ(s.ExitDelay, 5u);
+                                   }},
+                      SettingsCase{"IdDisplayNeedsPlatformAndConfiguration", "[UI]\nDisplayID=1\n",
+                                   [](WFLASH_PLATFORM_SWITCH &p) { p.IdDisplay = 0; },
+                                   [](const WFLASH_SETTINGS &s) { EXPECT_FALSE(s.IdDisplay); }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(OptionsTest, LaterTextCanBringTheRebootBack) {
