@@ -33,7 +33,10 @@ KeyInput::~KeyInput() {
 }
 
 void explainKeyWait(Firmware &firmware, std::ostream &err) {
-  if (firmware.conIn().starved()) {
+  if (firmware.conIn().starvedAtTerminal()) {
+    err << "vp: the program waited for a key and none was typed; type the answer sooner, or give the keys with "
+           "--keys\n";
+  } else if (firmware.conIn().starved()) {
     err << "vp: the program waited for a key that no one can type: give the keys with --keys, or run vp in a "
            "terminal to type them\n";
   }

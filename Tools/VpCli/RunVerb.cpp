@@ -17,8 +17,9 @@ constexpr const char *runUsage =
     "Boots the profile (built-in \"default\" if none), loads and starts each DRIVER in order\n"
     "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n"
     "A DRIVER written @pci-enumeration or @s3-resume is a platform event at that point of the boot.\n"
-    "Without --keys, keys typed in the terminal vp runs in reach the console (which is drawn as it goes);\n"
-    "with neither, a driver waiting for a key ends the run with a diagnostic.\n";
+    "Without --keys, keys typed in the terminal vp runs in reach the console (which is drawn as it goes;\n"
+    "15 s of waiting with no key typed ends the run); with neither, a driver waiting for a key ends the\n"
+    "run with a diagnostic.\n";
 
 struct RunOptions {
   std::string profile = "default";

@@ -288,14 +288,20 @@ void ConsoleIn::connect(Clock &clock, std::function<void(const std::string &)> o
 
 bool ConsoleIn::keyReady(int waitMs) {
   if (keys_.empty() && live()) {
+    auto start = std::chrono::steady_clock::now();
     liveOpen_ = live_->poll(keys_, waitMs);
+    liveIdle_ =
+        keys_.empty() ? liveIdle_ + (std::chrono::steady_clock::now() - start) : std::chrono::steady_clock::duration{};
   }
   return !keys_.empty();
 }
 
 void ConsoleIn::starve(const std::string &wait) {
+  std::string why =
+      wait + (live() ? ": no key typed at the terminal for " + std::to_string(liveIdleLimit.count()) + " s"
+                     : ": waiting for a key that the key script does not hold");
   starved_ = true;
-  std::string why = wait + ": waiting for a key that the key script does not hold";
+  starvedAtTerminal_ = live();
   if (onStarved_) {
     onStarved_(why);
   }
@@ -311,8 +317,8 @@ EFI_STATUS ConsoleIn::read(EFI_INPUT_KEY *key) {
     if (clock_ != nullptr) {
       clock_->advance(emptyReadNs);
     }
-    if (!live() && emptyReads_ >= maxEmptyReads) {
-      starve("ConIn.ReadKeyStroke polled " + std::to_string(emptyReads_) + " times");
+    if (live() ? liveIdleOver() : emptyReads_ >= maxEmptyReads) {
+      starve(live() ? "ConIn.ReadKeyStroke" : "ConIn.ReadKeyStroke polled " + std::to_string(emptyReads_) + " times");
     }
     return EFI_NOT_READY;
   }

@@ -2,6 +2,7 @@
 // and an input queue fed from a key script.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -131,7 +132,11 @@ public:
   bool keyReady(int waitMs = 0);
   /// The run ended because a key was awaited that neither the script nor a terminal could give.
   bool starved() const { return starved_; }
-  /// Ends the run: `wait` (e.g. "WaitForEvent on ConIn.WaitForKey") waits for a key nothing can give.
+  /// ... and it was a terminal that nobody typed at.
+  bool starvedAtTerminal() const { return starvedAtTerminal_; }
+  /// The terminal has been waited on for `liveIdleLimit` since its last key: nobody is typing.
+  bool liveIdleOver() const { return live() && liveIdle_ >= liveIdleLimit; }
+  /// Ends the run: `wait` (e.g. "WaitForEvent on ConIn.WaitForKey") waits for a key nothing gives.
   [[noreturn]] void starve(const std::string &wait);
 
   /// Consecutive reads from an empty script after which the run ends (a tool waiting for a key).
@@ -141,6 +146,8 @@ public:
   /// Empty reads in a row after which a poll of the live source waits, so a waiting loop spares the CPU.
   static constexpr uint64_t liveBusyReads = 64;
   static constexpr int liveWaitMs = 10;
+  /// Real time a terminal may be waited on without a key before the run ends: a wait never hangs.
+  static constexpr std::chrono::seconds liveIdleLimit{15};
 
 private:
   struct Wrapper {
@@ -158,7 +165,10 @@ private:
   std::function<void(const std::string &)> onStarved_;
   KeySource *live_ = nullptr;
   bool liveOpen_ = true;
+  /// Real time spent waiting on the terminal since its last key.
+  std::chrono::steady_clock::duration liveIdle_{};
   bool starved_ = false;
+  bool starvedAtTerminal_ = false;
 };
 
 /// Parses a key script; throws std::invalid_argument on an unknown {NAME}.

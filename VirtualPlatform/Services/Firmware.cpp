@@ -321,10 +321,9 @@ bool Firmware::awaitKey(std::span<const EFI_EVENT> waited) {
   if (std::find(waited.begin(), waited.end(), waitForKey) == waited.end()) {
     return false;
   }
-  if (!conIn_.live()) {
+  if (!conIn_.live() || (!conIn_.keyReady(ConsoleIn::liveWaitMs) && conIn_.liveIdleOver())) {
     conIn_.starve("WaitForEvent on ConIn.WaitForKey");
   }
-  conIn_.keyReady(ConsoleIn::liveWaitMs);
   return true;
 }
 

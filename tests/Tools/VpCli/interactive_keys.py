@@ -120,6 +120,14 @@ def main():
     s.expect("event: scan 15 char 0")
     check(s.finish() == 0, s, "the key driver failed")
     check(b"polled: scan 0 char 97" in s.seen, s, "the polled key was lost")
+
+    # Nobody types: a wait on the key event and a polling loop each end with a message, never hang.
+    for args, wait in (([vp, "flash", "--volume", "FS0=" + esp, "--", "-h"], "WaitForEvent on ConIn.WaitForKey"),
+                       ([vp, "run", "KeyWaitDxe"], "ConIn.ReadKeyStroke")):
+        s = Session(args)
+        s.expect(wait + ": no key typed at the terminal for")
+        check(s.finish() != 0, s, "a run that nobody answered reported success")
+        check(b"none was typed" in s.seen, s, "vp did not say why the run ended")
     print("interactive_keys: all sessions passed")
 
 
