@@ -419,15 +419,18 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
         << " has no [qelsa] firmware\n";
     return 2;
   }
-  Platform platform(std::move(profile));
+  // Building the machine checks the profile's devices (a bad block map, say): a profile error like any other.
+  std::optional<Platform> built;
   try {
+    built.emplace(std::move(profile));
     if (!o.flashFile.empty()) {
-      loadFlashFile(platform, o.flashFile);
+      loadFlashFile(*built, o.flashFile);
     }
   } catch (const std::exception &error) {
     err << "vp flash: " << error.what() << "\n";
     return 2;
   }
+  Platform &platform = *built;
   Firmware &firmware = platform.boot();
   Volume &volume = firmware.addVolume({o.volume.substr(0, equals), volumeDir.string(), false, false});
   // The report is for people; with --json standard output carries the JSON object alone.

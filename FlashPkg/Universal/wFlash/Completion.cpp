@@ -73,6 +73,16 @@ UINT32 EFIAPI CallFlashComplete(VOID *Context) {
   return Z4KFlashComplete(Call->ClearCmos, Call->Action, (UINT8 *)Call->Record);
 }
 
+struct OemOdm2Call {
+  UINT8 Phase;
+  UINT8 Result;
+};
+
+UINT32 EFIAPI CallOemOdm2(VOID *Context) {
+  OemOdm2Call *Call = (OemOdm2Call *)Context;
+  return Z4KFlashOemOdmCustom2(Call->Phase, Call->Result);
+}
+
 BOOLEAN EcSwitchSet() {
   return gFlash.Settings.EcBios || gFlash.Settings.EcBiosPercent;
 }
@@ -105,13 +115,13 @@ BOOLEAN EFIAPI FunctionsAfterFlash(VOID) {
 
 BOOLEAN EFIAPI SMI_OemOdmCustom2(IN UINT8 Phase, IN UINT8 Result) {
   WFLASH_TRACE_ENTER("SMI_OemOdmCustom2");
-  UINT32 Tries = gFlash.Settings.SmiRetry;
-  for (UINT32 Try = 0; Try < Tries; Try++) {
-    UINT32 Status = Z4KFlashOemOdmCustom2(Phase, Result);
-    if (Status == kStatusSuccess || Status == kStatusUnsupported) {
-      WFLASH_TRACE_LEAVE("SMI_OemOdmCustom2");
-      return TRUE;
-    }
+  // Repeated at once; a retry count of 0 makes no call and the notification fails.
+  CONST SMI_RETRY_RULE Rule = {TRUE, TRUE, {kStatusUnsupported, kStatusSuccess}};
+  OemOdm2Call Call = {Phase, Result};
+  UINT32 Status = SmiCallWithRule(CallOemOdm2, &Call, &Rule);
+  if (Status == kStatusSuccess || Status == kStatusUnsupported) {
+    WFLASH_TRACE_LEAVE("SMI_OemOdmCustom2");
+    return TRUE;
   }
   WFLASH_TRACE_LEAVE("SMI_OemOdmCustom2 1A failed.");
   return FALSE;

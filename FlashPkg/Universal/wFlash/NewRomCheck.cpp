@@ -460,8 +460,13 @@ BOOLEAN EFIAPI NewROMFileCheck(IN UINT32 RomSize, IN UINTN ImageSize, IN CONST U
   UINT32 Offset = 0;
   UINT32 Size = 0;
 
-  if (ImageSize > WFLASH_NEW_IMAGE_BUFFER_SIZE || mContext.RomBuffer == NULL || RomSize == 0 ||
-      RomSize > WFLASH_NEW_IMAGE_BUFFER_SIZE) {
+  // Without a buffer or a ROM size nothing is too big: say what is missing.
+  if (mContext.RomBuffer == NULL || RomSize == 0) {
+    ShowRefusal(u"Error: No ROM buffer for the new image. RomSize = %x\n", RomSize);
+    WFLASH_TRACE_LEAVE("NewROMFileCheck (No ROM buffer)");
+    return FALSE;
+  }
+  if (ImageSize > WFLASH_NEW_IMAGE_BUFFER_SIZE || RomSize > WFLASH_NEW_IMAGE_BUFFER_SIZE) {
     ShowRefusal(u"Error: Image Size too big. RomSize = %x, ImageSize = %lx\n", RomSize, (UINT64)ImageSize);
     WFLASH_TRACE_LEAVE("NewROMFileCheck (Image size too big)");
     return FALSE;
@@ -547,22 +552,31 @@ BOOLEAN EFIAPI IsBiosOnlyImg(IN CONST UINT8 *Image, IN UINTN ImageSize) {
   return Payload == gRom.PlatformExternal.Size[ROM_MAP_EXTERNAL_TYPE_BIOS];
 }
 
-/// One 4Dh exchange, retried while the firmware neither answers nor asks.
+/// 4Dh is retried while the firmware neither answers (unsupported) nor asks for a block.
+STATIC CONST SMI_RETRY_RULE mPassBlockRetry = {FALSE, FALSE, {QELSA_FUN_NOT_SUPPORTED, QELSA_STATUS_NEXT_BLOCK}};
+
+typedef struct {
+  CONST UINT8 *Block;
+  UINT32 Length;
+  UINT32 *NextLength;
+  UINT32 *Address;
+  UINT32 *Permission;
+} PASS_BLOCK_CALL;
+
+STATIC UINT32 EFIAPI CallPassBlock(IN VOID *Context) {
+  PASS_BLOCK_CALL *Call = (PASS_BLOCK_CALL *)Context;
+  // Every try starts from the request: a failed one may have written the outputs.
+  *Call->NextLength = Call->Length;
+  *Call->Address = 0;
+  *Call->Permission = 0;
+  return Z4KPassingImageSpecificCheck(Call->Block, Call->NextLength, Call->Address, Call->Permission);
+}
+
+/// One 4Dh exchange under the retry rule.
 STATIC UINT32 PassImageBlock(IN CONST UINT8 *Block, IN UINT32 Length, OUT UINT32 *NextLength, OUT UINT32 *Address,
                              OUT UINT32 *Permission) {
-  UINT32 Tries = gFlash.Settings.SmiRetry == 0 ? 1 : gFlash.Settings.SmiRetry;
-  UINT32 Status = 0;
-  for (UINT32 Try = 1;; Try++) {
-    *NextLength = Length;
-    *Address = 0;
-    *Permission = 0;
-    Status = Z4KPassingImageSpecificCheck(Block, NextLength, Address, Permission);
-    if (Status == QELSA_SUCCESS || Status == QELSA_FUN_NOT_SUPPORTED || Status == QELSA_STATUS_NEXT_BLOCK ||
-        Try >= Tries) {
-      return Status;
-    }
-    gBS->Stall(gFlash.Settings.SmiRetryDelay);
-  }
+  PASS_BLOCK_CALL Call = {Block, Length, NextLength, Address, Permission};
+  return SmiCallWithRule(CallPassBlock, &Call, &mPassBlockRetry);
 }
 
 BOOLEAN EFIAPI SMI_SpecificCheckByBios(IN CONST UINT8 *Image, IN UINT32 RomSize, IN UINT32 PermissionMask) {

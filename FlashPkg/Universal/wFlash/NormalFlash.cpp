@@ -13,6 +13,7 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include "RomMap.h"
+#include "SMIWrappers.h"
 #include "wFlashConsole.h"
 
 namespace {
@@ -31,6 +32,21 @@ CONST CHAR16 *kSignatureMessage = u"ROM file digital signature failed authentica
 
 BOOLEAN VarnCustomer() {
   return gFlash.Settings.CustomerId == WFLASH_CUSTOMER_ID_1E4A;
+}
+
+/// 15h repeats at once while it fails; 29h (unchanged) is an answer. A retry count of 0 still writes once.
+CONST SMI_RETRY_RULE kWriteRomRetry = {FALSE, TRUE, {kStatusUnchanged, kStatusSuccess}};
+
+struct WriteRomCall {
+  UINT32 Address;
+  UINT32 Size;
+  UINT8 *Buffer;
+  BOOLEAN Force;
+};
+
+UINT32 EFIAPI CallWriteRom(VOID *Context) {
+  WriteRomCall *Call = (WriteRomCall *)Context;
+  return Z4KWriteBiosRomToAddrForceWrite(Call->Address, Call->Size, Call->Buffer, Call->Force);
 }
 
 /** Calls of a write or verify loop: N, at least one. **/
@@ -178,21 +194,15 @@ BOOLEAN EFIAPI SMI_WriteRom(IN UINT32 Address, IN CONST UINT8 *Data, IN UINT32 S
   gRom.Written = TRUE;
   BOOLEAN Verify = gFlash.Settings.VerifyAfterWrite;
   UINT32 Passes = Verify ? AtLeastOnce(gFlash.Settings.VerifyRetry) : 1;
-  UINT32 Tries = AtLeastOnce(gFlash.Settings.SmiRetry);
   for (UINT32 Pass = 0; Pass < Passes; Pass++) {
     ZeroMem(Buffer, Size);
     CopyMem(Buffer, Data, Size);
-    UINT32 Status = QELSA_LIB_FAILURE;
-    for (UINT32 Try = 0; Try < Tries; Try++) {
-      Status = Z4KWriteBiosRomToAddrForceWrite(Address, Size, Buffer, Force);
-      if (Status == kStatusUnchanged) {
-        FreePool(Buffer);
-        WFLASH_TRACE_LEAVE("SMI_WriteRom (Data the same, skip write.)");
-        return TRUE;
-      }
-      if (Status == kStatusSuccess) {
-        break;
-      }
+    WriteRomCall Call = {Address, Size, Buffer, Force};
+    UINT32 Status = SmiCallWithRule(CallWriteRom, &Call, &kWriteRomRetry);
+    if (Status == kStatusUnchanged) {
+      FreePool(Buffer);
+      WFLASH_TRACE_LEAVE("SMI_WriteRom (Data the same, skip write.)");
+      return TRUE;
     }
     if (Status != kStatusSuccess) {
       FreePool(Buffer);

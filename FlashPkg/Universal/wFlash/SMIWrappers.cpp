@@ -127,18 +127,6 @@ VOID AppendWord(UINT8 *Buffer, UINTN *Used, CONST CHAR8 *Word) {
 
 } // namespace
 
-UINT32 EFIAPI SmiCallWithRetry(IN SMI_RAW_CALL Call, IN VOID *Context) {
-  UINT32 Tries = gFlash.Settings.SmiRetry == 0 ? 1 : gFlash.Settings.SmiRetry;
-  UINT32 Status = 0;
-  for (UINT32 Try = 1;; Try++) {
-    Status = Call(Context);
-    if (Status == kStatusSuccess || Try >= Tries) {
-      return Status;
-    }
-    gBS->Stall(gFlash.Settings.SmiRetryDelay);
-  }
-}
-
 VOID EFIAPI SMI_ResetState(VOID) {
   ZeroMem(&mSmi, sizeof(mSmi));
 }

@@ -53,6 +53,20 @@ typedef struct {
 typedef UINT32(EFIAPI *SMI_RAW_CALL)(IN VOID *Context);
 UINT32 EFIAPI SmiCallWithRetry(IN SMI_RAW_CALL Call, IN VOID *Context);
 
+/// The status of a loop that made no call.
+#define SMI_STATUS_NOT_CALLED 0xFFu
+#define SMI_RETRY_MAX_ANSWERS 2
+
+/// How one retry loop differs from the common one.
+typedef struct {
+  BOOLEAN ZeroMakesNoCall;               ///< a retry count of 0 makes no call (SMI_STATUS_NOT_CALLED) rather than one
+  BOOLEAN NoStall;                       ///< repeat at once rather than stall the retry delay between tries
+  UINT32 Answers[SMI_RETRY_MAX_ANSWERS]; ///< besides success, statuses that end the tries (0: none)
+} SMI_RETRY_RULE;
+
+/** SmiCallWithRetry under Rule. @return The last status. **/
+UINT32 EFIAPI SmiCallWithRule(IN SMI_RAW_CALL Call, IN VOID *Context, IN CONST SMI_RETRY_RULE *Rule);
+
 /**
   Ask the firmware whether it supports the tool (10h), keep the version,
   the power record, the customer identifier and the command filter.

@@ -85,6 +85,23 @@ TEST_F(CompletionTest, OemOdmNotificationAcceptsUnsupported) {
   EXPECT_EQ(model().callCount(0x1A), 5u);
 }
 
+TEST_F(CompletionTest, OemOdmNotificationRetryCountZeroMakesNoCall) {
+  // Unlike the other wrappers, a retry count of 0 leaves this notification unsent and failed.
+  struct Case {
+    uint8_t retries;
+    const char *fault;
+    bool result;
+    uint32_t calls;
+  };
+  for (const Case &c : {Case{0, "", false, 0}, Case{1, "", true, 1}, Case{2, "count = 1\n", true, 2},
+                        Case{2, "status = 0xEF\n", true, 1}}) {
+    boot(*c.fault == 0 ? std::string() : std::string("[qelsa.fault]\nkind = fail\nfunction = 0x1A\n") + c.fault);
+    settings().SmiRetry = c.retries;
+    EXPECT_EQ(probe_->SMI_OemOdmCustom2(1, 0) != FALSE, c.result) << int(c.retries) << c.fault;
+    EXPECT_EQ(model().callCount(0x1A), c.calls) << int(c.retries) << c.fault;
+  }
+}
+
 TEST_F(CompletionTest, WakeAlarmWrapsPastMidnight) {
   boot();
   auto cmos = machine().cmos().standard();

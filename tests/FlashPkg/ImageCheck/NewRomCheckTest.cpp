@@ -155,6 +155,23 @@ TEST_F(NewImageTest, SizesPastTheImageBufferAreRefusedBeforeAnyRead) {
   EXPECT_TRUE(record().traced("NewROMFileCheck (Image size too big)"));
 }
 
+TEST_F(NewImageTest, MissingRomBufferOrSizeIsNamedNotCalledTooBig) {
+  std::vector<uint8_t> image = pattern(kRomSize, 1);
+  struct Case {
+    bool buffer;
+    uint32_t romSize;
+    const char *shown;
+  };
+  for (const Case &c : {Case{false, kRomSize, "Error: No ROM buffer for the new image. RomSize = 40000\n"},
+                        Case{true, 0, "Error: No ROM buffer for the new image. RomSize = 0\n"}}) {
+    record().clear();
+    GetImageCheckContext()->RomBuffer = c.buffer ? rom_.data() : nullptr;
+    EXPECT_FALSE(NewROMFileCheck(c.romSize, image.size(), image.data()));
+    EXPECT_EQ(record().messages, c.shown);
+    EXPECT_TRUE(record().traced("NewROMFileCheck (No ROM buffer)"));
+  }
+}
+
 TEST_F(NewImageTest, PartialImageNeedsARegion) {
   std::vector<uint8_t> image = pattern(kRomSize / 2, 1);
   EXPECT_FALSE(NewROMFileCheck(kRomSize, image.size(), image.data()));

@@ -308,9 +308,14 @@ TEST_F(MultiFd, NoMatchingRuleStopsTheRun) {
 
 TEST_F(MultiFd, MalformedRulesDoNotMatchAndTheRunGoesOn) {
   // Counts that wrap when added to, or that name more conditions than the rule has.
-  for (const char *rule : {"MPCIIO,FFFFFFFFFFFFFFFD,zzz", "MPCIIO,FFFFFFFFFFFFFFFF,a,b", "MPCIIO,2,IO-C0-03-02,x.fd",
-                           "MPCIIO,1,IO-C0-03-02", "MPCIIO,1", "MPCIIO", "MPCIIO,0,IO-C0-03-02,x.fd", "PCI,0,1F",
-                           "IO,C0", ",,,", "MPCIIO,1,,x.fd"}) {
+  for (const char *rule :
+       {"MPCIIO,FFFFFFFFFFFFFFFD,zzz", "MPCIIO,FFFFFFFFFFFFFFFF,a,b", "MPCIIO,2,IO-C0-03-02,x.fd",
+        "MPCIIO,1,IO-C0-03-02", "MPCIIO,1", "MPCIIO", "MPCIIO,0,IO-C0-03-02,x.fd", "PCI,0,1F", "IO,C0", ",,,",
+        "MPCIIO,1,,x.fd",
+        // PCI registers outside configuration space: no access is made.
+        "PCI,0,1F,0,FD,FFFFFFFF,0,x.fd", "PCI,0,1F,0,100,FFFFFFFF,0,x.fd",
+        "PCI,0,1F,0,FFFFFFFFFFFFFFFC,FFFFFFFF,0,x.fd", "PCI,0,20,0,00,0,0,x.fd", "PCI,0,1F,8,00,0,0,x.fd",
+        "PCI,100,1F,0,00,0,0,x.fd", "MPCIIO,1,PCI-0-1F-0-FFFFFFFFFFFFFFFD-FFFFFFFF-0,x.fd"}) {
     prepare("", std::string("[MULTI_FD]\nFlag=1\nFD#01=") + rule + "\n");
     auto result = run();
     ASSERT_TRUE(result.ended) << rule;

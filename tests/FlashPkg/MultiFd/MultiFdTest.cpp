@@ -162,6 +162,22 @@ TEST_F(MultiFdTest, ProbesGoThroughTheFirmwareProtocols) {
   EXPECT_EQ(device->protocolReads(), 2u);
 }
 
+TEST_F(MultiFdTest, PciRegisterOutsideConfigurationSpaceIsNotRead) {
+  // Each would alias another function's register or fault the bridge; a mask of 0 would match any read.
+  for (const char *rule : {"PCI,0,1F,0,FD,0,0,x.fd", "PCI,0,1F,0,100,0,0,x.fd", "PCI,0,1F,0,FFFFFFFFFFFFFFFC,0,0,x.fd",
+                           "PCI,0,3F,0,00,0,0,x.fd", "PCI,0,1F,8,00,0,0,x.fd", "PCI,1FF,1F,0,00,0,0,x.fd",
+                           "MPCIIO,1,PCI-0-1F-0-FFFFFFFFFFFFFFFD-0-0,x.fd"}) {
+    boot();
+    rules({{1, rule}, {2, "OS,64,os.fd"}});
+    EXPECT_EQ(select().fd, "os.fd") << rule;
+    EXPECT_EQ(firmware_->machine().findDevice<vp::PlatformIo>()->protocolReads(), 0u) << rule;
+  }
+  // The last register of the space is still read.
+  boot();
+  rules({{1, "PCI,0,1F,0,FC,0,0,last.fd"}});
+  EXPECT_EQ(select().fd, "last.fd");
+}
+
 TEST(MultiFdHexTest, HexFields) {
   struct Case {
     const char16_t *text;

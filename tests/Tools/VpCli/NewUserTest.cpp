@@ -12,6 +12,7 @@
 
 #include "Tools/ImageTool/ImageTool.h"
 #include "Tools/VpCli/Verbs.h"
+#include "VirtualPlatform/Profiles/Profile.h"
 
 namespace {
 
@@ -94,6 +95,20 @@ TEST_F(NewUserTest, ToolFileThatCannotBeReadSaysSo) {
   EXPECT_EQ(flash({"demo.bin", "-u"}), 3);
   EXPECT_TRUE(shows("Error: Cannot read the tool's own file")) << out_.str();
   EXPECT_TRUE(shows("FLASH.EFI - Not Found")) << out_.str();
+  EXPECT_FALSE(shows("Dangerous!")) << out_.str();
+}
+
+TEST_F(NewUserTest, ProfileWithABadBlockMapIsReportedNotAborted) {
+  // The block map is checked when the machine is built, after the profile text loaded.
+  std::string profile(*vp::builtinProfileText("default"));
+  profile.insert(profile.find("[qelsa]\n") + 8, "blocks = 64K*3\n");
+  write("bad.profile", profile);
+  image("demo.bin", {});
+  vp::cli::Args args{"flash", "--profile", (dir_ / "bad.profile").string(), "--volume", "FS0=" + dir_.string(),
+                     "--",    "demo.bin"};
+  EXPECT_EQ(vp::cli::runVerb(args, out_, err_), 2);
+  EXPECT_EQ(err_.str().rfind("vp flash: ", 0), 0u) << err_.str();
+  EXPECT_NE(err_.str().find("blocks"), std::string::npos) << err_.str();
   EXPECT_FALSE(shows("Dangerous!")) << out_.str();
 }
 

@@ -26,6 +26,13 @@ CONST UINTN kMixedIoParts = 4;
 // A mixed rule has, besides its conditions, the type, the count and a file name.
 CONST UINTN kMixedFixedFields = 3;
 CONST UINT64 kWordSize64 = 0x64;
+// The configuration address has room for these: larger values would spill into the neighbouring field.
+CONST UINT64 kPciMaxBus = 0xFF;
+CONST UINT64 kPciMaxDevice = 0x1F;
+CONST UINT64 kPciMaxFunction = 0x07;
+// A 32-bit read of the 256-byte configuration space: aligned, and ending inside it.
+CONST UINT64 kPciMaxRegister = 0xFC;
+CONST UINT64 kPciReadWidth = 4;
 
 CHAR16 *Trim(CHAR16 *Text) {
   while (*Text == u' ') {
@@ -97,10 +104,20 @@ BOOLEAN MatchIoFields(CHAR16 **Fields, UINTN First) {
 
 /** The PCI test on bus, device, function, offset, mask, value at Fields[First..First+5]. **/
 BOOLEAN MatchPciFields(CHAR16 **Fields, UINTN First) {
-  UINT8 Bus = (UINT8)MultiFdHex(Fields[First]);
-  UINT8 Device = (UINT8)MultiFdHex(Fields[First + 1]);
-  UINT8 Function = (UINT8)MultiFdHex(Fields[First + 2]);
-  UINT16 Offset = (UINT16)MultiFdHex(Fields[First + 3]);
+  UINT64 RawBus = MultiFdHex(Fields[First]);
+  UINT64 RawDevice = MultiFdHex(Fields[First + 1]);
+  UINT64 RawFunction = MultiFdHex(Fields[First + 2]);
+  UINT64 RawOffset = MultiFdHex(Fields[First + 3]);
+  // Checked before any access: the bridge is never asked for a register outside configuration space.
+  if (RawBus > kPciMaxBus || RawDevice > kPciMaxDevice || RawFunction > kPciMaxFunction ||
+      RawOffset > kPciMaxRegister || RawOffset % kPciReadWidth != 0) {
+    WriteLog(WFLASH_LOG_DETAIL, u"PCI register out of range\r\n");
+    return FALSE;
+  }
+  UINT8 Bus = (UINT8)RawBus;
+  UINT8 Device = (UINT8)RawDevice;
+  UINT8 Function = (UINT8)RawFunction;
+  UINT16 Offset = (UINT16)RawOffset;
   UINT32 Mask = (UINT32)MultiFdHex(Fields[First + 4]);
   UINT32 Value = (UINT32)MultiFdHex(Fields[First + 5]);
   UINT32 Data = 0;

@@ -13,6 +13,7 @@
 #include "BVDT/BVDT.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
+#include "SMIWrappers.h"
 #include "wFlashConsole.h"
 
 #define PLT_CHECK_MAX_CHARS (PLT_CHECK_TEXT_CHARS - 1)
@@ -25,10 +26,6 @@
 #define PLT_CHECK_COMPARE_PIECE 0x10000u
 #define PLT_CHECK_ADDRESS_SPACE 0x100000000ull
 /// 45h request and reply.
-#define PLT_CHECK_45H_REQUEST "$CHKCNDI"
-#define PLT_CHECK_45H_REPLY "$CHKCNDO"
-#define PLT_CHECK_45H_MAX_DATA 256
-#define PLT_CHECK_45H_RESULT_OFFSET 12
 
 // Variables of the Varn systems.
 STATIC EFI_GUID mDcsGuid = {0xA04A27F4, 0xDF00, 0x4D42, {0xB5, 0x52, 0x39, 0x51, 0x13, 0x02, 0x11, 0x3D}};
@@ -216,43 +213,19 @@ EFI_STATUS EFIAPI BiosVerFmtCmp(IN CONST CHAR8 *Format, IN CONST CHAR8 *New, IN 
   @retval FALSE  The reply was malformed.
 **/
 STATIC BOOLEAN AskFirmwareAboutVersion(IN CONST CHAR8 *Version, OUT BOOLEAN *Judged, OUT BOOLEAN *Allowed) {
-  UINT8 Block[QELSA_45H_HEAD_SIZE + PLT_CHECK_45H_MAX_DATA];
-  UINTN DataLength = AsciiStrnLenS(Version, PLT_CHECK_45H_MAX_DATA);
-  UINT32 Size = (UINT32)(QELSA_45H_HEAD_SIZE + DataLength);
-
-  *Judged = FALSE;
+  UINT8 Result = 0;
   *Allowed = FALSE;
-  UINT32 Status = 0;
-  UINT32 Tries = gFlash.Settings.SmiRetry == 0 ? 1 : gFlash.Settings.SmiRetry;
-  for (UINT32 Try = 1;; Try++) {
-    // The reply replaces the request: build it afresh for every try.
-    ZeroMem(Block, sizeof(Block));
-    CopyMem(Block, PLT_CHECK_45H_REQUEST, 8);
-    CopyMem(Block + 8, &Size, sizeof(Size));
-    Block[12] = PLT_CHECK_45H_TYPE_VERSION;
-    Block[13] = PLT_CHECK_45H_FORMAT_TEXT;
-    UINT16 Length16 = (UINT16)DataLength;
-    CopyMem(Block + 14, &Length16, sizeof(Length16));
-    CopyMem(Block + QELSA_45H_HEAD_SIZE, Version, DataLength);
-    Status = Z4KCheckConditionalData(Block, Size);
-    if (Status == 0 || Try >= Tries) {
-      break;
-    }
-    gBS->Stall(gFlash.Settings.SmiRetryDelay);
-  }
-  if (Status != 0) {
-    // No answer at all: the order rule alone decides.
-    WriteLog(WFLASH_LOG_TRACE, u"VersionCmp (45h status 0x%x, firmware check skipped)\n", Status);
-    return TRUE;
-  }
-  UINT32 ReplySize;
-  CopyMem(&ReplySize, Block + 8, sizeof(ReplySize));
-  if (CompareMem(Block, PLT_CHECK_45H_REPLY, 8) != 0 || ReplySize <= PLT_CHECK_45H_RESULT_OFFSET ||
-      Size <= PLT_CHECK_45H_RESULT_OFFSET) {
+  UINT16 Length = (UINT16)AsciiStrnLenS(Version, SMI_45H_MAX_DATA);
+  if (!SMI_CheckCondData(PLT_CHECK_45H_TYPE_VERSION, PLT_CHECK_45H_FORMAT_TEXT, Length, (CONST UINT8 *)Version, &Result,
+                         Judged)) {
     return FALSE;
   }
-  *Judged = TRUE;
-  *Allowed = Block[PLT_CHECK_45H_RESULT_OFFSET] != 0;
+  if (!*Judged) {
+    // No answer at all: the order rule alone decides.
+    WriteLog(WFLASH_LOG_TRACE, u"VersionCmp (45h unanswered, firmware check skipped)\n");
+    return TRUE;
+  }
+  *Allowed = Result != 0;
   return TRUE;
 }
 
