@@ -84,6 +84,22 @@ TEST_F(Binding, SecondInstanceLeavesTheFirstInstancesProtocolInPlace) {
   EXPECT_EQ(outcome_.kind, vp::BootOutcome::Kind::Returned) << outcome_.reason;
 }
 
+TEST_F(Binding, UnloadWithoutEndProgramLeavesNoWorkBuffers) {
+  // A front-end that gives up between the start and EndProgram only unloads the engine.
+  boot();
+  outcome_ = firmware_->run([&] {
+    EFI_HANDLE image = nullptr;
+    ASSERT_EQ(startEngine(*firmware_, requiredBlocks(""), &image), EFI_SUCCESS);
+    ASSERT_NE(globalOf(image)->m_pbyNewBiosImage, nullptr);
+    EXPECT_EQ(firmware_->unloadImage(image), EFI_SUCCESS);
+  });
+  EXPECT_EQ(outcome_.kind, vp::BootOutcome::Kind::Returned) << outcome_.reason;
+  std::string left;
+  for (const vp::LeakRecord &record : firmware_->leaks())
+    left += record.owner + " " + std::to_string(record.bytes) + (record.pool ? " pool\n" : " pages\n");
+  EXPECT_EQ(left, "");
+}
+
 TEST_F(Binding, WorkingDirectoryComesFromTheFrontEndsFilePath) {
   struct Case {
     std::string label;
@@ -310,6 +326,26 @@ TEST_F(Init, FailedStartReportsToTheFirmwareHooks) {
   using Report = std::pair<uint32_t, uint8_t>;
   EXPECT_EQ(devices[0]->reports(), (std::vector<Report>{{0, 0}, {128, 0}}));
   EXPECT_EQ(devices[0]->progress(), std::vector<uint8_t>{129});
+}
+
+TEST_F(Init, FailedStartReportsBeforeItFreesTheBuffers) {
+  // The SMI command port is looked for after the work buffers are allocated: the hooks hear of the
+  // failure while they are still held, and the buffers are gone when the start returns.
+  boot("[engine]\nstatus_report = yes\nupdate_display = yes\nupdate_display.hosted = no\n", "KvoGenuine!!",
+       {"fadt.smi_cmd = 0"});
+  outcome_ = firmware_->run([&] {
+    EFI_HANDLE image = nullptr;
+    EXPECT_EQ(startEngine(*firmware_, requiredBlocks(""), &image), EFI_UNSUPPORTED);
+  });
+  auto *device = firmware_->machine().findDevice<vp::EngineSupport>();
+  ASSERT_NE(device, nullptr);
+  using Report = std::pair<uint32_t, uint8_t>;
+  ASSERT_EQ(device->reports(), (std::vector<Report>{{0, 0}, {128, 0}}));
+  EXPECT_GE(device->heldAtReport()[1], uint64_t{WFLASH_NEW_IMAGE_BUFFER_SIZE} + WFLASH_EC_IMAGE_BUFFER_SIZE);
+  uint64_t left = 0;
+  for (const vp::LeakRecord &record : firmware_->leaks())
+    left += record.bytes;
+  EXPECT_LT(left, uint64_t{WFLASH_EC_IMAGE_BUFFER_SIZE});
 }
 
 } // namespace

@@ -48,6 +48,9 @@ VOID EFIAPI DisableAllCheck(VOID);
 /** Free the engine's buffers and the argument strings. **/
 VOID EFIAPI FreeResource(VOID);
 
+/** The work buffers of FreeResource alone (image, EC, configuration and package buffers). **/
+VOID EFIAPI FreeWorkBuffers(VOID);
+
 /** Software-SMI value and command port. **/
 BOOLEAN EFIAPI FindSMICommadPort(VOID);
 

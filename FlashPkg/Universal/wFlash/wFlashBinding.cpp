@@ -104,6 +104,9 @@ EFI_STATUS EFIAPI wFlashUnload(IN EFI_HANDLE ImageHandle) {
   gBS->UninstallProtocolInterface(ImageHandle, &gEfiComponentNameProtocolGuid, &mComponentName);
   gBS->UninstallProtocolInterface(ImageHandle, &mLookupProtocolGuid, &mLookupProtocol);
   mLookupInstalled = FALSE;
+  // A front-end that never reached EndProgram would otherwise leave some 130 MiB behind. The
+  // argument strings stay: their array may be gone with the front-end.
+  FreeWorkBuffers();
   CloseLogFile();
   CloseVolumeRoot();
   return EFI_SUCCESS;

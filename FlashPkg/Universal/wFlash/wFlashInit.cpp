@@ -320,8 +320,8 @@ EFI_STATUS EFIAPI Initialize(IN EFI_SYSTEM_TABLE *SystemTable, IN EFI_HANDLE Ima
     gFlash.m_pbyEcImage = (UINT8 *)AllocateZeroPool(WFLASH_EC_IMAGE_BUFFER_SIZE);
     if (gFlash.m_pbyEcImage == NULL) {
       Status = EFI_OUT_OF_RESOURCES;
-      FreeResource();
       InitFailHooks();
+      FreeResource();
       WFLASH_TRACE_LEAVE("Initialize (AllocatePool m_pbyEcImage fail)");
       return Status;
     }
@@ -330,8 +330,8 @@ EFI_STATUS EFIAPI Initialize(IN EFI_SYSTEM_TABLE *SystemTable, IN EFI_HANDLE Ima
   gFlash.KvoProcessor = IsKvoProcessor();
 
   if (!FindSMICommadPort()) {
-    FreeResource();
     InitFailHooks();
+    FreeResource();
     WFLASH_TRACE_LEAVE("Initialize (FindSMICommadPort fail)");
     return EFI_UNSUPPORTED;
   }
@@ -350,15 +350,19 @@ VOID EFIAPI DisableAllCheck(VOID) {
   WFLASH_TRACE_LEAVE("DisableAllCheck");
 }
 
-VOID EFIAPI FreeResource(VOID) {
-  WFLASH_BINDING &Binding = gFlash.Binding;
-  WFLASH_TRACE_ENTER("FreeResource");
+VOID EFIAPI FreeWorkBuffers(VOID) {
   FreeAndClear((VOID **)&gFlash.ImageWork);
   FreeAndClear((VOID **)&gFlash.m_pbyNewBiosImage);
   FreeAndClear((VOID **)&gFlash.m_pbyEcImage);
   FreeAndClear((VOID **)&gFlash.IniText);
   // The package module owns the package buffer and its configuration text, and forgets both.
   FreePackage();
+}
+
+VOID EFIAPI FreeResource(VOID) {
+  WFLASH_BINDING &Binding = gFlash.Binding;
+  WFLASH_TRACE_ENTER("FreeResource");
+  FreeWorkBuffers();
   if (Binding.Argv != NULL) {
     for (UINT32 Index = 0; Index < Binding.Argc; Index++) {
       // An argument may carry the flash password: the pool gets it back wiped.

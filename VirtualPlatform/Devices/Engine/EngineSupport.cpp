@@ -51,6 +51,7 @@ void EngineSupport::reset() {
 
 void EngineSupport::install(Firmware &firmware) {
   live = this;
+  firmware_ = &firmware;
   if (config_.statusReport) {
     statusReport_ = {config_.statusRevision, &EngineSupport::onReport};
     EFI_HANDLE handle = nullptr;
@@ -68,6 +69,13 @@ void EngineSupport::install(Firmware &firmware) {
 void EngineSupport::onReport(uint32_t code, uint8_t value) {
   if (live != nullptr) {
     live->reports_.emplace_back(code, value);
+    uint64_t held = 0;
+    if (live->firmware_ != nullptr) {
+      for (const LeakRecord &record : live->firmware_->leaks()) {
+        held += record.bytes;
+      }
+    }
+    live->heldAtReport_.push_back(held);
   }
 }
 

@@ -42,6 +42,8 @@ public:
 
   /// Report(code, value) calls in order.
   const std::vector<std::pair<uint32_t, uint8_t>> &reports() const { return reports_; }
+  /// Bytes of boot-service memory the drivers held at each Report call, in order.
+  const std::vector<uint64_t> &heldAtReport() const { return heldAtReport_; }
   /// ShowProgress(value) calls in order.
   const std::vector<uint8_t> &progress() const { return progress_; }
 
@@ -63,9 +65,11 @@ private:
 
   Config config_;
   Machine *machine_ = nullptr;
+  Firmware *firmware_ = nullptr;
   StatusReportProtocol statusReport_{};
   UpdateDisplayProtocol updateDisplay_{};
   std::vector<std::pair<uint32_t, uint8_t>> reports_;
+  std::vector<uint64_t> heldAtReport_;
   std::vector<uint8_t> progress_;
 };
 
