@@ -328,6 +328,26 @@ TEST_F(Init, FailedStartReportsToTheFirmwareHooks) {
   EXPECT_EQ(devices[0]->progress(), std::vector<uint8_t>{129});
 }
 
+TEST_F(Init, BlockScanStartsAtTheLastSectionsMemoryAddress) {
+  // A host image's file offsets lag far behind its memory addresses, as an .efi's do after .bss. An
+  // earlier section holds a tag whose size does not fit (as live data might): met first, it would end
+  // the scan before the real blocks.
+  std::vector<uint8_t> stray = vp::engine::encodeBlock("$_WFLASH_BIOSIMG", std::vector<uint8_t>(16, 0xA5));
+  const uint32_t tooLarge = 0xFFFFFFF0;
+  std::memcpy(stray.data() + vp::engine::tagSize, &tooLarge, sizeof(tooLarge));
+  boot();
+  outcome_ = firmware_->run([&] {
+    auto blocks = vp::engine::hostBlockSection(requiredBlocks(""));
+    EFI_HANDLE image = nullptr;
+    ASSERT_EQ(
+        firmware_->loadModule(vp::engine::engineModule, &image, nullptr, u"",
+                              {vp::pe::BuildSection{".stray", stray}, vp::pe::BuildSection{blocks.name, blocks.data}}),
+        EFI_SUCCESS);
+    EXPECT_EQ(firmware_->startImage(image), EFI_SUCCESS);
+  });
+  EXPECT_EQ(outcome_.kind, vp::BootOutcome::Kind::Returned) << outcome_.reason;
+}
+
 TEST_F(Init, FailedStartReportsBeforeItFreesTheBuffers) {
   // The SMI command port is looked for after the work buffers are allocated: the hooks hear of the
   // failure while they are still held, and the buffers are gone when the start returns.

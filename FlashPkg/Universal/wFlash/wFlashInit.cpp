@@ -33,7 +33,8 @@ constexpr UINTN kFileHeaderSize = 20;
 constexpr UINTN kSectionCountOffset = 2;
 constexpr UINTN kOptionalSizeOffset = 16;
 constexpr UINTN kSectionHeaderSize = 40;
-constexpr UINTN kSectionRawOffset = 20;
+// The section's address relative to the image base once loaded.
+constexpr UINTN kSectionVirtualAddress = 12;
 
 //
 // Tags and the Qelsa signature are kept with '#' in place of '$' and
@@ -63,8 +64,11 @@ UINT16 Read16(CONST UINT8 *Address) {
 }
 
 /**
-  Offset of the last section's raw data in the image, from its headers in
-  memory. Every header read is checked against the image size.
+  Offset of the last section in the loaded image, from its headers in memory:
+  its memory address, not its file offset, which lags behind wherever an
+  earlier section is larger in memory than in the file (.bss), and would start
+  the scan among the engine's own live globals. Every header read is checked
+  against the image size.
 
   @retval TRUE   *Offset holds the offset.
   @retval FALSE  The headers lie outside the image.
@@ -86,7 +90,7 @@ BOOLEAN LastSectionOffset(CONST UINT8 *Base, UINT64 Size, UINT64 *Offset) {
   if (Last + kSectionHeaderSize > Size) {
     return FALSE;
   }
-  *Offset = Read32(Base + Last + kSectionRawOffset);
+  *Offset = Read32(Base + Last + kSectionVirtualAddress);
   return *Offset < Size;
 }
 
