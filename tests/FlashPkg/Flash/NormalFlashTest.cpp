@@ -150,6 +150,29 @@ TEST_F(NormalFlashTest, ReservedBlocksAndProtectedRegionsNeverChange) {
     EXPECT_TRUE(address < romBase + 0x8000 || address >= romBase + 0xA000) << std::hex << address;
 }
 
+TEST_F(NormalFlashTest, WriteRepeatsAtOnceUpToTheRetryCount) {
+  // 15h: a retry count of 0 still writes once; the repetitions never stall; 29h ends them as an answer.
+  struct Case {
+    uint8_t retries;
+    const char *fault;
+    bool result;
+    size_t writes;
+  };
+  for (const Case &c : {Case{0, "", false, 1}, Case{1, "", false, 1}, Case{3, "", false, 3},
+                        Case{3, "count = 2\n", true, 3}, Case{3, "status = 0x29\n", true, 1}}) {
+    SCOPED_TRACE(testing::Message() << int(c.retries) << " " << c.fault);
+    boot(std::string("[qelsa.fault]\nkind = fail\nfunction = 0x15\n") + c.fault);
+    settings().SmiRetry = c.retries;
+    settings().SmiRetryDelay = 1'000'000;
+    settings().VerifyAfterWrite = FALSE;
+    changeBlock(3, 0x33);
+    uint64_t before = machine().clock().now();
+    EXPECT_EQ(probe_->SMI_WriteRom(romBase + 0x3000, image() + 0x3000, blockSize) != FALSE, c.result);
+    EXPECT_EQ(model().callCount(0x15), c.writes);
+    EXPECT_LT(machine().clock().now() - before, 1'000'000'000u) << "no stall (1 s) between the repetitions";
+  }
+}
+
 struct FaultCase {
   const char *label;
   std::string profile;
