@@ -74,6 +74,17 @@ TEST_F(MainFlow, ImageNameGoesToTheWriteCommandWithTheFullPath) {
   EXPECT_TRUE(qelsa().callsTo(0x15).empty());
 }
 
+TEST_F(MainFlow, ImageLargerThanMemorySaysTheAllocationFailed) {
+  // A sparse 3 GiB file: its size is known, no memory of the machine holds it.
+  prepare();
+  write("EFI/TOOLS/huge.bin", {});
+  std::filesystem::resize_file(dir_ / "EFI/TOOLS/huge.bin", 3ull << 30);
+  auto result = run({u"huge.bin"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("Error: Allocate memory failed - Out of Resources\n")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+}
+
 TEST_F(MainFlow, HelpWithAnImageShowsTheUsageAndSucceeds) {
   prepare();
   firmware_->conIn().push("          "); // the usage text pages
