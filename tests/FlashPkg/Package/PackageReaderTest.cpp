@@ -94,6 +94,29 @@ TEST_F(ReaderTest, FirstResourceOfAFoldedNameWins) {
             "not matched. (3)(Tool.efi/absent.bin)\r\n");
 }
 
+TEST_F(ReaderTest, NamesCompareOverTheStoredNamesLength) {
+  // The stored name decides how much of the wanted one counts: "ME" serves "me.bin", "ME.BIN" does not serve "ME".
+  PackageContents contents{
+      .application = application(), .rom = bytes("R"), .resources = {NamedFile{"ME", bytes("short")}}};
+  std::vector<uint8_t> package = buildPackage(contents);
+  PackageContents longer{
+      .application = application(), .rom = bytes("R"), .resources = {NamedFile{"ME.BIN", bytes("long")}}};
+  std::vector<uint8_t> longPackage = buildPackage(longer);
+  struct Case {
+    const std::vector<uint8_t> *package;
+    const char *wanted;
+    bool found;
+  };
+  for (const Case &c : {Case{&package, "me.bin", true}, Case{&package, "ME", true}, Case{&package, "M", false},
+                        Case{&longPackage, "ME", false}, Case{&longPackage, "me.bin", true}}) {
+    const UINT8 *data = nullptr;
+    UINT32 size = 0;
+    const CHAR8 *stored = nullptr;
+    EXPECT_EQ(SglFindResource(c.package->data(), c.package->size(), c.wanted, &data, &size, &stored) != FALSE, c.found)
+        << c.wanted;
+  }
+}
+
 TEST_F(ReaderTest, ResourceWithAnotherCheckValueIsSkipped) {
   PackageContents contents{.application = application(),
                            .rom = bytes("R"),
