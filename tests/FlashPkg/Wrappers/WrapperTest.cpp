@@ -577,6 +577,22 @@ TEST_F(CondData, TheRequestIsTheStructureAlone) {
   }
 }
 
+TEST_F(Wrapper, IdentifyFillsTheRecordButItsReservedByte) {
+  boot();
+  SMI_IDENTIFY_RECORD record;
+  std::memset(&record, 0xA5, sizeof(record));
+  // Filled whatever the verdict on the interface version; the packed members are read by value.
+  probe_->SMI_IsSupport(&record);
+  const uint8_t reserved = record.Reserved;
+  const uint16_t customer = record.CustomerId;
+  const uint32_t filterLength = record.FilterLength;
+  const uint64_t filter = record.Filter;
+  EXPECT_EQ(reserved, 0xA5) << "the caller's byte";
+  EXPECT_EQ(customer, 0x1F19);
+  EXPECT_EQ(filterLength, 0u);
+  EXPECT_EQ(filter, 0u);
+}
+
 TEST_F(Wrapper, OemTextIntoThePlatformRecord) {
   boot();
   retry(1);

@@ -22,7 +22,7 @@
   X(SMI_GetFlashPartInfo) X(SMI_SkipModelCheckVerify) X(IsPfatSupport) X(SMI_PfatDataComm) X(SMI_OemExtraDataComm) \
   X(SMI_OemExtraDataWrite) X(SMI_OemSecureFlash) X(IsOemSecurePlatformCheck) X(SMI_GetOem1InformationExtending) \
   X(SMI_GetCurrentPlatformRecord) X(InitGetPlatformInfo) X(SMI_CheckCondData) X(FuncSendQelsa32h) X(SMI_QueryUpdatePercentage) \
-  X(SMI_GetLastErrorText)
+  X(SMI_GetLastErrorText) X(SMI_IsSupport)
 // clang-format on
 
 #define WRAPPER_PROBE_MEMBER(Name) decltype(&::Name) Name;
