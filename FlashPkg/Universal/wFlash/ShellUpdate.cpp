@@ -23,6 +23,7 @@
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
 #include "OemPasswordSmi.h"
+#include "QueryCommand.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
@@ -489,10 +490,14 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.QueryProtectMap || S.QueryPrivate || S.QueryPlatformInfo || S.QueryRegionMap || S.QueryRomMap) {
-    NotAvailableYet(u"Query");
+  INTN Query = ProcessQueryCommand();
+  if (Query < 0) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (Process query command fail)");
     return EndUpdate(FALSE);
+  }
+  if (Query == QUERY_ANSWERED) {
+    WFLASH_TRACE_LEAVE("RunShellUpdate (Process query command success)");
+    return EndUpdate(TRUE);
   }
 
   if (Image == NULL) {
