@@ -19,6 +19,7 @@
 #include "BVDT/BVDT.h"
 #include "CommandLine.h"
 #include "Completion.h"
+#include "FdmCompare.h"
 #include "IniSettings.h"
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
@@ -27,6 +28,7 @@
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
+#include "SmbiosPreserve.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -552,8 +554,12 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.FdmCompare) {
-    NotAvailableYet(u"FDM comparison");
+  UINT32 FdmResult = FdmCompareWithScreen(gFlash.m_pbyNewBiosImage, gRom.RomSize, gRom.RomBase);
+  if (FdmResult != FDM_RESULT_CONTINUE) {
+    if (FdmResult == FDM_RESULT_ALP_REFUSED) {
+      ShowMessage(u"Current BIOS doesn't support to flash private table area, please contact vendor for more "
+                  u"detail.\r\n");
+    }
     ShowMessage(u"Flashing halted.\r\n");
     WFLASH_TRACE_LEAVE("The FDM region between image file and platform doesn't equal");
     return FALSE;
@@ -565,8 +571,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.SmbiosPreserve) {
-    NotAvailableYet(u"SMBIOS preservation");
+  if (S.SmbiosPreserve && !PreserveSmbiosStructures(gFlash.m_pbyNewBiosImage)) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (SMBIOS preservation fail)");
     return FALSE;
   }

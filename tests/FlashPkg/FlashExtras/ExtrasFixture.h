@@ -58,6 +58,11 @@ protected:
     for (const auto &profile : vp::detail::builtinProfiles())
       if (profile.name == "default")
         text = std::string(profile.text);
+    for (const auto &[was, now] : edits_) {
+      auto at = text.find(was);
+      ASSERT_NE(at, std::string::npos) << was;
+      text.replace(at, was.size(), now);
+    }
     auto from = text.find("[qelsa.flash]");
     auto to = text.find("[acpi.table]");
     ASSERT_NE(from, std::string::npos);
@@ -106,6 +111,19 @@ protected:
     return text;
   }
   vp::qelsa::QelsaFirmware &qelsa() { return *firmware_->machine().findDevice<vp::qelsa::QelsaFirmware>(); }
+  /// The first part offsets where the flash differs from `expected`, for failure messages.
+  std::string differences(const std::vector<uint8_t> &expected) {
+    auto now = flash();
+    std::string out;
+    for (size_t at = 0, shown = 0; at < now.size() && at < expected.size() && shown < 8; ++at)
+      if (now[at] != expected[at]) {
+        char line[64];
+        std::snprintf(line, sizeof line, "0x%zx: %02x not %02x\n", at, now[at], expected[at]);
+        out += line;
+        ++shown;
+      }
+    return out;
+  }
   /// Whether the flash holds `expected` at the part offset.
   bool flashHolds(uint32_t offset, const std::vector<uint8_t> &expected) {
     auto now = flash();
@@ -120,6 +138,8 @@ protected:
     before_ = flash();
   }
 
+  /// Profile text replaced before the boot: (text, replacement).
+  std::vector<std::pair<std::string, std::string>> edits_;
   /// The platform's processor: a Kvo one has no descriptor region map.
   bool kvoProcessor_ = true;
   std::vector<uint8_t> image_;
