@@ -24,10 +24,13 @@
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
 #include "OemPasswordSmi.h"
+#include "OemPaths.h"
 #include "QueryCommand.h"
+#include "RbuImage.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
+#include "SingleRegion.h"
 #include "SmbiosPreserve.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
@@ -399,8 +402,13 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return NotAvailableYet(u"Secure flash");
   }
   if (gRom.OemSecureFlash && !Special && !S.DirectFlash) {
-    WFLASH_TRACE_LEAVE("FlashROM (Validation fail, not continue to flash.)");
-    return NotAvailableYet(u"OEM secure flash");
+    INT32 Oem = OemSecureFlashStep(Image, Size);
+    if (Oem != OEM_FLASH_CONTINUE) {
+      WFLASH_TRACE_LEAVE(Oem == OEM_FLASH_DONE          ? "FlashROM (OEM secure flash OK)"
+                         : Oem == OEM_FLASH_NOT_STARTED ? "FlashROM (SMI_OemOdmCustom2 before flash fail)"
+                                                        : "FlashROM (Validation fail, not continue to flash.)");
+      return Oem == OEM_FLASH_DONE;
+    }
   }
   if (gFlash.Config.MeFileName[0] != 0) {
     WFLASH_TRACE_LEAVE("FlashROM (UpdateOEMME fail)");
@@ -509,8 +517,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return EndUpdate(FALSE);
   }
 
-  if (GetRbuLayout(Image, Size, NULL, NULL, NULL)) {
-    NotAvailableYet(u"RBU image update");
+  if (!VerifyRbuImage(Image, Size)) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (RBU image check fail)");
     return EndUpdate(FALSE);
   }
@@ -543,9 +550,15 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return EndUpdate(FALSE);
   }
   if (S.FixedGiven) {
-    NotAvailableYet(u"Specific area update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA fail)");
-    return FALSE;
+    if (!UpdateFSAMain(Image, Size)) {
+      WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA fail)");
+      return FALSE;
+    }
+    WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA success)");
+    if (!gShellUpdate.SecureCompletionDone) {
+      SMI_FlashComplete(0);
+    }
+    return TRUE;
   }
 
   PrepareImageChecks();
@@ -643,13 +656,16 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
   }
 
   do {
-    if (FromPackage && GetRbuLayout(Image, ImageSize, NULL, NULL, NULL)) {
-      NotAvailableYet(u"RBU image update");
+    if (FromPackage && !VerifyRbuImage(Image, ImageSize)) {
       break;
     }
     if (S.PbiGiven) {
-      NotAvailableYet(u"Protected block update");
-      WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block failed)");
+      if (!UpdataSpecificProtectBlockByBuffer((UINT8)S.Pbi, Image, ImageSize)) {
+        WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block failed)");
+        break;
+      }
+      WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block successed)");
+      Result = EFI_SUCCESS;
       break;
     }
 
@@ -729,4 +745,8 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
     WFLASH_TRACE_LEAVE(Result == EFI_SUCCESS ? "AppCmdWriteRomFromFile" : "AppCmdWriteRomFromFile (Update failed)");
   }
   return Result;
+}
+
+CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI GetNewImageRecord(VOID) {
+  return &mNewRecord;
 }
