@@ -53,7 +53,7 @@ protected:
     auto expected = image_;
     std::copy(records.begin(), records.end(), expected.begin() + storeOffset + 4);
     for (uint32_t offset = 0; offset < romSize; ++offset) {
-      uint32_t address = romBase + offset;
+      uint64_t address = uint64_t{romBase} + offset;
       if ((address >= bootBlockStart && address < uint64_t{bootBlockStart} + bootBlockSize) ||
           (address >= variableStart && address < variableStart + variableSize))
         expected[offset] = before_[offset];
