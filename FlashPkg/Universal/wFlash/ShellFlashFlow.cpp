@@ -20,6 +20,7 @@
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "NewRomCheck.h"
+#include "QueryCommand.h"
 #include "SglPackageBrick/SglPackage.h"
 #include "ShellUpdate.h"
 #include "wFlash.h"
@@ -153,20 +154,14 @@ EFI_STATUS Dispatch(BOOLEAN FromPackage, BOOLEAN *Handled) {
   return AppCmdWriteRomFromFile(mBuffers.FullPath, FromPackage);
 }
 
-EFI_STATUS NotAvailable(CONST CHAR16 *Command, CONST CHAR16 *Path) {
-  Print(u"%s [%s]: not available yet in this build; nothing changed.\r\n", Command, Path);
-  WriteLog(WFLASH_LOG_ERROR, u"%s [%s]: not available yet in this build\n", Command, Path);
-  return EFI_UNSUPPORTED;
-}
-
 } // namespace
 
 EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path) {
-  return NotAvailable(u"Save current BIOS", Path);
+  return ReadCurrentRomToFile(Path);
 }
 
 EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path) {
-  return NotAvailable(u"Query", Path);
+  return AppCmdQuery(Path);
 }
 
 BOOLEAN EFIAPI RunShellFlash(VOID) {

@@ -17,12 +17,7 @@
 **/
 BOOLEAN EFIAPI RunShellFlash(VOID);
 
-/**
-  Commands the flow dispatches to that later builds provide; each reports
-  that it is not available and fails.
-
-  @retval EFI_UNSUPPORTED  Always.
-**/
+/** The save (-o, -g) and the query commands the flow dispatches to. **/
 EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path);
 EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path);
 

@@ -19,13 +19,19 @@
 #include "BVDT/BVDT.h"
 #include "CommandLine.h"
 #include "Completion.h"
+#include "FdmCompare.h"
 #include "IniSettings.h"
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
 #include "OemPasswordSmi.h"
+#include "OemPaths.h"
+#include "QueryCommand.h"
+#include "RbuImage.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
+#include "SingleRegion.h"
+#include "SmbiosPreserve.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -396,8 +402,13 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return NotAvailableYet(u"Secure flash");
   }
   if (gRom.OemSecureFlash && !Special && !S.DirectFlash) {
-    WFLASH_TRACE_LEAVE("FlashROM (Validation fail, not continue to flash.)");
-    return NotAvailableYet(u"OEM secure flash");
+    INT32 Oem = OemSecureFlashStep(Image, Size);
+    if (Oem != OEM_FLASH_CONTINUE) {
+      WFLASH_TRACE_LEAVE(Oem == OEM_FLASH_DONE          ? "FlashROM (OEM secure flash OK)"
+                         : Oem == OEM_FLASH_NOT_STARTED ? "FlashROM (SMI_OemOdmCustom2 before flash fail)"
+                                                        : "FlashROM (Validation fail, not continue to flash.)");
+      return Oem == OEM_FLASH_DONE;
+    }
   }
   if (gFlash.Config.MeFileName[0] != 0) {
     WFLASH_TRACE_LEAVE("FlashROM (UpdateOEMME fail)");
@@ -489,10 +500,14 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.QueryProtectMap || S.QueryPrivate || S.QueryPlatformInfo || S.QueryRegionMap || S.QueryRomMap) {
-    NotAvailableYet(u"Query");
+  INTN Query = ProcessQueryCommand();
+  if (Query < 0) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (Process query command fail)");
     return EndUpdate(FALSE);
+  }
+  if (Query == QUERY_ANSWERED) {
+    WFLASH_TRACE_LEAVE("RunShellUpdate (Process query command success)");
+    return EndUpdate(TRUE);
   }
 
   if (Image == NULL) {
@@ -502,8 +517,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return EndUpdate(FALSE);
   }
 
-  if (GetRbuLayout(Image, Size, NULL, NULL, NULL)) {
-    NotAvailableYet(u"RBU image update");
+  if (!VerifyRbuImage(Image, Size)) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (RBU image check fail)");
     return EndUpdate(FALSE);
   }
@@ -536,9 +550,15 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return EndUpdate(FALSE);
   }
   if (S.FixedGiven) {
-    NotAvailableYet(u"Specific area update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA fail)");
-    return FALSE;
+    if (!UpdateFSAMain(Image, Size)) {
+      WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA fail)");
+      return FALSE;
+    }
+    WFLASH_TRACE_LEAVE("RunShellUpdate (Update FSA success)");
+    if (!gShellUpdate.SecureCompletionDone) {
+      SMI_FlashComplete(0);
+    }
+    return TRUE;
   }
 
   PrepareImageChecks();
@@ -547,8 +567,12 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.FdmCompare) {
-    NotAvailableYet(u"FDM comparison");
+  UINT32 FdmResult = FdmCompareWithScreen(gFlash.m_pbyNewBiosImage, gRom.RomSize, gRom.RomBase);
+  if (FdmResult != FDM_RESULT_CONTINUE) {
+    if (FdmResult == FDM_RESULT_ALP_REFUSED) {
+      ShowMessage(u"Current BIOS doesn't support to flash private table area, please contact vendor for more "
+                  u"detail.\r\n");
+    }
     ShowMessage(u"Flashing halted.\r\n");
     WFLASH_TRACE_LEAVE("The FDM region between image file and platform doesn't equal");
     return FALSE;
@@ -560,8 +584,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  if (S.SmbiosPreserve) {
-    NotAvailableYet(u"SMBIOS preservation");
+  if (S.SmbiosPreserve && !PreserveSmbiosStructures(gFlash.m_pbyNewBiosImage)) {
     WFLASH_TRACE_LEAVE("RunShellUpdate (SMBIOS preservation fail)");
     return FALSE;
   }
@@ -633,13 +656,16 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
   }
 
   do {
-    if (FromPackage && GetRbuLayout(Image, ImageSize, NULL, NULL, NULL)) {
-      NotAvailableYet(u"RBU image update");
+    if (FromPackage && !VerifyRbuImage(Image, ImageSize)) {
       break;
     }
     if (S.PbiGiven) {
-      NotAvailableYet(u"Protected block update");
-      WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block failed)");
+      if (!UpdataSpecificProtectBlockByBuffer((UINT8)S.Pbi, Image, ImageSize)) {
+        WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block failed)");
+        break;
+      }
+      WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Flash specific block successed)");
+      Result = EFI_SUCCESS;
       break;
     }
 
@@ -719,4 +745,8 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
     WFLASH_TRACE_LEAVE(Result == EFI_SUCCESS ? "AppCmdWriteRomFromFile" : "AppCmdWriteRomFromFile (Update failed)");
   }
   return Result;
+}
+
+CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI GetNewImageRecord(VOID) {
+  return &mNewRecord;
 }

@@ -5,6 +5,7 @@
 #ifndef FLASHPKG_WFLASH_SHELL_UPDATE_H_
 #define FLASHPKG_WFLASH_SHELL_UPDATE_H_
 
+#include <QelsaFunctions.h>
 #include <Uefi.h>
 
 /// Offset of the image inside a package's ROM pack, and of its size field.
@@ -53,5 +54,8 @@ EFI_STATUS EFIAPI ReadRomData(OUT UINT8 *Buffer, IN BOOLEAN ShowProgress);
 /** Length bytes of the flash from BiosStart above the first block into Buffer. **/
 EFI_STATUS EFIAPI ReadRomBiosOnlyData(OUT UINT8 *Buffer, IN UINT32 BiosStart, IN UINT32 Length,
                                       IN BOOLEAN ShowProgress);
+
+/** The platform information read from the new image of this command. **/
+CONST Z4K_PLATFORM_INFO_RECORD *EFIAPI GetNewImageRecord(VOID);
 
 #endif

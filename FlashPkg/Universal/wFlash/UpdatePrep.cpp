@@ -8,6 +8,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include "Completion.h"
+#include "OemPaths.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "ShellUpdate.h"
@@ -69,9 +70,8 @@ BOOLEAN EFIAPI InitialSmi(IN BOOLEAN CheckCommonFlash) {
     return FALSE;
   }
 
-  if (CheckCommonFlash && gFlash.Config.CommonFlashPresent) {
-    // The common-flash check is not part of this build: refuse rather than flash unchecked.
-    NotAvailableYet(u"Common flash check");
+  if (CheckCommonFlash && gFlash.Config.CommonFlashPresent &&
+      !CommonFlashCheck(SMI_GetCurrentPlatformRecord(), GetNewImageRecord())) {
     FailPreparation(u"InitialSmi (CommonFlashFeatureCheck fail)\n");
     WFLASH_TRACE_LEAVE("InitialSmi (CommonFlashFeatureCheck fail)");
     return FALSE;

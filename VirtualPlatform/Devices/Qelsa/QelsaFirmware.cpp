@@ -158,6 +158,7 @@ void QelsaFirmware::attach(Machine &machine) {
     config_.model = identity->model;
     config_.biosVersion = identity->version;
   }
+  mapFlashWindow(machine);
 }
 
 void QelsaFirmware::reset() {

@@ -22,7 +22,8 @@
 
 namespace vp {
 class Machine;
-}
+struct MmioDevice;
+} // namespace vp
 
 namespace vp::qelsa {
 
@@ -156,6 +157,8 @@ private:
   void conditionalData(Registers &r); // 45h, QelsaFirmwareChecks.cpp
   void imageCheck(Registers &r);      // 4Dh, QelsaFirmwareChecks.cpp
 
+  void mapFlashWindow(Machine &machine); // QelsaFlashWindow.cpp
+
   uint32_t nextToken();
   bool readParamBlock(Registers &r);
   void writeParamBlock(const Registers &r);
@@ -187,6 +190,7 @@ private:
   bool imageDecided_ = false;
   bool imageSignatureSeen_ = false;
   std::vector<ConditionRecord> conditions_;
+  std::shared_ptr<MmioDevice> window_; // the memory-mapped flash
 };
 
 } // namespace vp::qelsa

@@ -60,7 +60,7 @@ TEST_F(MainFlow, NoArgumentsRunsTheQueryWithAnEmptyPath) {
   auto result = run();
   ASSERT_TRUE(result.ended);
   EXPECT_FALSE(result.mainResult);
-  EXPECT_TRUE(shows("Query []: not available yet in this build; nothing changed.")) << screen();
+  EXPECT_TRUE(shows("No image file name input\n")) << screen();
 }
 
 TEST_F(MainFlow, ImageNameGoesToTheWriteCommandWithTheFullPath) {

@@ -428,7 +428,7 @@ TEST_F(ShellUpdate, BranchesOfLaterBuildsAreNotAvailableYet) {
     std::u16string option;
     const char *what;
   };
-  const Case cases[] = {{u"-ec", "EC update"}, {u"-ecp", "EC update"}, {u"-rmc", "FDM comparison"}};
+  const Case cases[] = {{u"-ec", "EC update"}, {u"-ecp", "EC update"}};
   for (const auto &c : cases) {
     prepare();
     auto result = run({u"new.bin", c.option});

@@ -7,6 +7,8 @@ platform_library(wFlashImageCheck
     ${_image_check_dir}/BVDT/BVDT.cpp
     ${_image_check_dir}/PltCheckBrick/PltCheck.cpp
     ${_image_check_dir}/NewRomCheck.cpp
-    ${_image_check_dir}/SMIRetry.cpp)
+    ${_image_check_dir}/SMIRetry.cpp
+    ${_image_check_dir}/DmiStore.cpp
+    ${_image_check_dir}/RbuImage.cpp)
 target_include_directories(wFlashImageCheck PUBLIC
   ${_image_check_dir} ${CMAKE_SOURCE_DIR}/FlashPkg/Include ${CMAKE_SOURCE_DIR}/LibZ4KPkg/Include)
