@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <set>
 
-#include "HiiPackageReader.h"
+#include "VirtualPlatform/Services/Hii/IfrReader.h"
 #include "ZykSetupPackages.h"
 
 namespace kvo::test {
+using namespace vp::hii;
 namespace {
 
 const uint8_t variableGuid[16] = {0x02, 0x75, 0x99, 0x3a, 0x7a, 0x64, 0x82, 0x4c,

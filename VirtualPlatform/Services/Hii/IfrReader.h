@@ -1,6 +1,6 @@
-// A reader of HII form and string packages for the tests, written from the
+// A reader of HII form and string packages, written from the
 // package formats alone: it walks IFR opcodes with their scopes and keeps
-// what the tests look at.
+// what the browser and the tests look at.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kvo::test {
+namespace vp::hii {
 
 inline uint32_t le(const uint8_t *p, size_t width) {
   uint32_t value = 0;
@@ -232,4 +232,4 @@ inline std::string narrow(const std::u16string &text) {
   return out;
 }
 
-} // namespace kvo::test
+} // namespace vp::hii
