@@ -136,17 +136,16 @@ EFI_STATUS EFIAPI SocSetupDxeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABL
   Private->HiiDatabase = Database;
   Private->HiiString = Strings;
   Private->HiiConfigRouting = Routing;
-  Status = gBS->InstallMultipleProtocolInterfaces(&Private->DriverHandle, &gEfiDevicePathProtocolGuid,
-                                                  &mHiiDevicePath, &gEfiHiiConfigAccessProtocolGuid,
-                                                  &Private->ConfigAccess, &mDefaultsProtocolGuid, &mDefaultsProtocol,
-                                                  NULL);
+  Status = gBS->InstallMultipleProtocolInterfaces(&Private->DriverHandle, &gEfiDevicePathProtocolGuid, &mHiiDevicePath,
+                                                  &gEfiHiiConfigAccessProtocolGuid, &Private->ConfigAccess,
+                                                  &mDefaultsProtocolGuid, &mDefaultsProtocol, NULL);
   if (EFI_ERROR(Status)) {
     ZykFreePrivate(Private);
     return Status;
   }
 
-  Private->HiiHandle = HiiAddPackages(&gZykSetupVariableGuid, Private->DriverHandle, ZykSetupLibInstanceStrings,
-                                      KvoZykFormBin, NULL);
+  Private->HiiHandle =
+      HiiAddPackages(&gZykSetupVariableGuid, Private->DriverHandle, ZykSetupLibInstanceStrings, KvoZykFormBin, NULL);
   if (Private->HiiHandle == NULL) {
     // Nothing may keep pointing at the private data once it is freed.
     ZykUninstallProtocols(Private);

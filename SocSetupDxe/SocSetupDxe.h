@@ -31,7 +31,9 @@ typedef struct {
 /// The one-function protocol other firmware resets the variable with.
 #define ZYK_SETUP_DEFAULTS_PROTOCOL_GUID                                                                               \
   {                                                                                                                    \
-    0x05083736, 0xbcab, 0x4474, { 0x8d, 0xb8, 0xfe, 0xea, 0x00, 0x1c, 0x0e, 0x53 }                                     \
+    0x05083736, 0xbcab, 0x4474, {                                                                                      \
+      0x8d, 0xb8, 0xfe, 0xea, 0x00, 0x1c, 0x0e, 0x53                                                                   \
+    }                                                                                                                  \
   }
 
 typedef EFI_STATUS(EFIAPI *ZYK_SETUP_LOAD_DEFAULTS)(VOID);
@@ -47,7 +49,9 @@ typedef struct {
 //
 #define ZYK_CONFIG_BLOCK_SERVICE_GUID                                                                                  \
   {                                                                                                                    \
-    0x7189e04e, 0x6284, 0x4953, { 0xa5, 0x43, 0xa3, 0x1f, 0x89, 0xa1, 0xa7, 0xbf }                                     \
+    0x7189e04e, 0x6284, 0x4953, {                                                                                      \
+      0xa5, 0x43, 0xa3, 0x1f, 0x89, 0xa1, 0xa7, 0xbf                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _ZYK_CONFIG_BLOCK_SERVICE ZYK_CONFIG_BLOCK_SERVICE;
@@ -55,12 +59,12 @@ typedef struct _ZYK_CONFIG_BLOCK_SERVICE ZYK_CONFIG_BLOCK_SERVICE;
 typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_BRACKET)(IN ZYK_CONFIG_BLOCK_SERVICE *This);
 typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_BOOLEAN)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level,
                                                          IN UINT32 Token, IN BOOLEAN Value);
-typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_8)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level,
-                                                   IN UINT32 Token, IN UINT8 Value);
-typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_16)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level,
-                                                    IN UINT32 Token, IN UINT16 Value);
-typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_32)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level,
-                                                    IN UINT32 Token, IN UINT32 Value);
+typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_8)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level, IN UINT32 Token,
+                                                   IN UINT8 Value);
+typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_16)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level, IN UINT32 Token,
+                                                    IN UINT16 Value);
+typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_32)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level, IN UINT32 Token,
+                                                    IN UINT32 Value);
 typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_GET_32)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN OUT UINT8 *Flag,
                                                     IN UINT32 Token, OUT UINT32 *Value);
 typedef EFI_STATUS(EFIAPI *ZYK_CONFIG_BLOCK_SET_LEVEL)(IN ZYK_CONFIG_BLOCK_SERVICE *This, IN UINT8 Level);
@@ -101,7 +105,9 @@ static_assert(__builtin_offsetof(ZYK_CONFIG_BLOCK_SERVICE, SetLevel) == 0xC0, "s
 /// The defaults-request service: one query at position 0x08.
 #define ZYK_DEFAULTS_REQUEST_GUID                                                                                      \
   {                                                                                                                    \
-    0x0de50221, 0xfaaa, 0x45ba, { 0x90, 0xb9, 0x7b, 0xcc, 0x26, 0xec, 0x60, 0xcf }                                     \
+    0x0de50221, 0xfaaa, 0x45ba, {                                                                                      \
+      0x90, 0xb9, 0x7b, 0xcc, 0x26, 0xec, 0x60, 0xcf                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _ZYK_DEFAULTS_REQUEST ZYK_DEFAULTS_REQUEST;
@@ -114,7 +120,9 @@ struct _ZYK_DEFAULTS_REQUEST {
 /// The register-access service: a 32-bit register read at position 0x20.
 #define ZYK_REGISTER_ACCESS_GUID                                                                                       \
   {                                                                                                                    \
-    0x264272b3, 0x81d1, 0x453a, { 0x85, 0x03, 0x89, 0x89, 0xf4, 0x38, 0x2e, 0x68 }                                     \
+    0x264272b3, 0x81d1, 0x453a, {                                                                                      \
+      0x85, 0x03, 0x89, 0x89, 0xf4, 0x38, 0x2e, 0x68                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _ZYK_REGISTER_ACCESS ZYK_REGISTER_ACCESS;

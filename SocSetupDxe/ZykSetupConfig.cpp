@@ -195,8 +195,8 @@ EFI_STATUS EFIAPI ZykCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN 
   }
   Status = ZykDispatch(Private, Action, QuestionId);
   if (!EFI_ERROR(Status)) {
-    HiiSetBrowserData(&gZykSetupVariableGuid, ZYK_SETUP_VARIABLE_NAME, ZYK_SETUP_VARIABLE_SIZE,
-                      Private->Configuration, NULL);
+    HiiSetBrowserData(&gZykSetupVariableGuid, ZYK_SETUP_VARIABLE_NAME, ZYK_SETUP_VARIABLE_SIZE, Private->Configuration,
+                      NULL);
   }
   return Status;
 }

@@ -157,7 +157,7 @@ struct StoredCase {
   uint32_t revision;
   uint32_t dataSize;
   bool rewritten;
-  size_t keptUpTo; // bytes 32..keptUpTo-1 keep the stored 0x01 pattern
+  size_t keptUpTo;    // bytes 32..keptUpTo-1 keep the stored 0x01 pattern
   bool freshDefaults; // replaced (the processor table applied), not migrated
 };
 

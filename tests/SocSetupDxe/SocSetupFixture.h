@@ -70,9 +70,7 @@ protected:
     auto *v = variable();
     return v == nullptr ? std::vector<uint8_t>{} : v->data;
   }
-  void putVariable(std::vector<uint8_t> bytes) {
-    fw_->variables().put(u"KvoSetup", setupGuid, 7, std::move(bytes));
-  }
+  void putVariable(std::vector<uint8_t> bytes) { fw_->variables().put(u"KvoSetup", setupGuid, 7, std::move(bytes)); }
 
   vp::SocSetupServices &services() { return *fw_->machine().findDevice<vp::SocSetupServices>(); }
   vp::HiiServices &hii() { return *vp::hiiServices(*fw_); }

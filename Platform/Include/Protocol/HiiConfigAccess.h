@@ -10,7 +10,9 @@
 
 #define EFI_HII_CONFIG_ACCESS_PROTOCOL_GUID                                                                            \
   {                                                                                                                    \
-    0x330d4706, 0xf2a0, 0x4e4f, { 0xa3, 0x69, 0xb6, 0x6f, 0xa8, 0xd5, 0x43, 0x85 }                                     \
+    0x330d4706, 0xf2a0, 0x4e4f, {                                                                                      \
+      0xa3, 0x69, 0xb6, 0x6f, 0xa8, 0xd5, 0x43, 0x85                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _EFI_HII_CONFIG_ACCESS_PROTOCOL EFI_HII_CONFIG_ACCESS_PROTOCOL;

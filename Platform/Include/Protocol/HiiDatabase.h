@@ -9,7 +9,9 @@
 
 #define EFI_HII_DATABASE_PROTOCOL_GUID                                                                                 \
   {                                                                                                                    \
-    0xef9fc172, 0xa1b2, 0x4693, { 0xb3, 0x27, 0x6d, 0x32, 0xfc, 0x41, 0x60, 0x42 }                                     \
+    0xef9fc172, 0xa1b2, 0x4693, {                                                                                      \
+      0xb3, 0x27, 0x6d, 0x32, 0xfc, 0x41, 0x60, 0x42                                                                   \
+    }                                                                                                                  \
   }
 
 typedef struct _EFI_HII_DATABASE_PROTOCOL EFI_HII_DATABASE_PROTOCOL;
@@ -44,8 +46,8 @@ typedef EFI_STATUS(EFIAPI *EFI_HII_FIND_KEYBOARD_LAYOUTS)(IN CONST EFI_HII_DATAB
                                                           IN OUT UINT16 *KeyGuidBufferLength,
                                                           OUT EFI_GUID *KeyGuidBuffer);
 typedef EFI_STATUS(EFIAPI *EFI_HII_GET_KEYBOARD_LAYOUT)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
-                                                        IN CONST EFI_GUID *KeyGuid,
-                                                        IN OUT UINT16 *KeyboardLayoutLength, OUT VOID *KeyboardLayout);
+                                                        IN CONST EFI_GUID *KeyGuid, IN OUT UINT16 *KeyboardLayoutLength,
+                                                        OUT VOID *KeyboardLayout);
 typedef EFI_STATUS(EFIAPI *EFI_HII_SET_KEYBOARD_LAYOUT)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
                                                         IN CONST EFI_GUID *KeyGuid);
 typedef EFI_STATUS(EFIAPI *EFI_HII_DATABASE_GET_PACK_HANDLE)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,

@@ -274,8 +274,8 @@ BOOLEAN EFIAPI HiiSetBrowserData(IN CONST EFI_GUID *VariableGuid OPTIONAL, IN CO
     }
     StrCatS(Request, ARRAY_SIZE(Request), RequestElement[0] == u'&' ? RequestElement + 1 : RequestElement);
   } else {
-    UnicodeSPrint(Request + StrLen(mDummyConfigHdr), sizeof(Request) - StrSize(mDummyConfigHdr),
-                  u"OFFSET=0&WIDTH=%x", BufferSize);
+    UnicodeSPrint(Request + StrLen(mDummyConfigHdr), sizeof(Request) - StrSize(mDummyConfigHdr), u"OFFSET=0&WIDTH=%x",
+                  BufferSize);
   }
   Response = NULL;
   Status = Routing->BlockToConfig(Routing, Request, Buffer, BufferSize, &Response, &Progress);

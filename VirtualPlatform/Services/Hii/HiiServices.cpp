@@ -45,8 +45,8 @@ bool readStrings(const uint8_t *package, size_t length, std::string &language, s
   uint32_t headerSize = le32(package + 4), info = le32(package + 8);
   if (headerSize > length || info >= length || headerSize < 47)
     return false;
-  language.assign(reinterpret_cast<const char *>(package + 46), strnlen(reinterpret_cast<const char *>(package + 46),
-                                                                       headerSize - 46));
+  language.assign(reinterpret_cast<const char *>(package + 46),
+                  strnlen(reinterpret_cast<const char *>(package + 46), headerSize - 46));
   size_t at = info;
   while (at < length && package[at] != blockEnd) {
     if (package[at] != blockUcs2)
@@ -130,10 +130,10 @@ EFI_STATUS EFIAPI GetPackageListHandle(const EFI_HII_DATABASE_PROTOCOL *, EFI_HI
   return EFI_SUCCESS;
 }
 
-EFI_HII_DATABASE_PROTOCOL databaseProtocol = {
-    NewPackageList,        RemovePackageList,       UpdatePackageList,   ListPackageLists,
-    ExportPackageLists,    RegisterPackageNotify,   UnregisterPackageNotify, FindKeyboardLayouts,
-    GetKeyboardLayout,     SetKeyboardLayout,       GetPackageListHandle};
+EFI_HII_DATABASE_PROTOCOL databaseProtocol = {NewPackageList,          RemovePackageList,   UpdatePackageList,
+                                              ListPackageLists,        ExportPackageLists,  RegisterPackageNotify,
+                                              UnregisterPackageNotify, FindKeyboardLayouts, GetKeyboardLayout,
+                                              SetKeyboardLayout,       GetPackageListHandle};
 
 EFI_STATUS EFIAPI NewString(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE, EFI_STRING_ID *, const CHAR8 *,
                             const CHAR16 *, const EFI_STRING, const EFI_FONT_INFO *) {
@@ -177,8 +177,7 @@ EFI_STATUS EFIAPI SetString(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE hand
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI GetLanguages(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE handle, CHAR8 *languages,
-                               UINTN *size) {
+EFI_STATUS EFIAPI GetLanguages(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE handle, CHAR8 *languages, UINTN *size) {
   auto *hii = services();
   if (hii == nullptr || size == nullptr)
     return EFI_INVALID_PARAMETER;
@@ -281,8 +280,8 @@ EFI_STATUS EFIAPI SendForm(const EFI_FORM_BROWSER2_PROTOCOL *, EFI_HII_HANDLE *,
 }
 
 /// The edited storage's values, as "OFFSET=0&WIDTH=<size>&VALUE=..." without routing elements.
-EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *size, EFI_STRING results,
-                                  BOOLEAN retrieve, const EFI_GUID *guid, const CHAR16 *name) {
+EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *size, EFI_STRING results, BOOLEAN retrieve,
+                                  const EFI_GUID *guid, const CHAR16 *name) {
   auto *hii = services();
   if (hii == nullptr || size == nullptr)
     return EFI_INVALID_PARAMETER;

@@ -29,8 +29,8 @@ struct HiiPackageList {
   uint64_t handle = 0; // the EFI_HII_HANDLE value
   EFI_GUID guid{};
   EFI_HANDLE driverHandle = nullptr;
-  std::vector<std::vector<uint8_t>> forms; // form packages, header included
-  std::vector<std::string> languages;      // in package order
+  std::vector<std::vector<uint8_t>> forms;                    // form packages, header included
+  std::vector<std::string> languages;                         // in package order
   std::map<std::string, std::vector<std::u16string>> strings; // language -> ids 1..n
 };
 

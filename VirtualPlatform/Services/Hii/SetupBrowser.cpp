@@ -90,8 +90,7 @@ EFI_STATUS SetupBrowser::open(const std::string &title) {
     handle_ = entry.handle;
     form_ = hii::readFormPackage(list->forms.front().data());
     driver_ = list->driverHandle;
-    config_ = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(firmware_.handles().interfaceOf(driver_,
-                                                                                             configAccessGuid));
+    config_ = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(firmware_.handles().interfaceOf(driver_, configAccessGuid));
     if (config_ == nullptr)
       return EFI_NOT_FOUND;
     values_.assign(form_.varStore.size, 0);
@@ -179,8 +178,8 @@ EFI_STATUS SetupBrowser::change(uint16_t questionId, uint32_t newValue) {
   EFI_IFR_TYPE_VALUE v{};
   v.u32 = newValue;
   EFI_BROWSER_ACTION_REQUEST request = 0;
-  EFI_STATUS status = callback(EFI_BROWSER_ACTION_CHANGING, questionId, static_cast<uint8_t>(q->sizeFlags & 3), &v,
-                               &request);
+  EFI_STATUS status =
+      callback(EFI_BROWSER_ACTION_CHANGING, questionId, static_cast<uint8_t>(q->sizeFlags & 3), &v, &request);
   if (status != EFI_SUCCESS)
     return status;
   return callback(EFI_BROWSER_ACTION_CHANGED, questionId, static_cast<uint8_t>(q->sizeFlags & 3), &v, &request);
@@ -203,8 +202,8 @@ EFI_STATUS SetupBrowser::loadDefaults() {
       continue;
     EFI_IFR_TYPE_VALUE v{};
     EFI_BROWSER_ACTION_REQUEST request = 0;
-    EFI_STATUS status = callback(EFI_BROWSER_ACTION_DEFAULT_STANDARD, q.id, static_cast<uint8_t>(q.sizeFlags & 3),
-                                 &v, &request);
+    EFI_STATUS status =
+        callback(EFI_BROWSER_ACTION_DEFAULT_STANDARD, q.id, static_cast<uint8_t>(q.sizeFlags & 3), &v, &request);
     if (status != EFI_SUCCESS)
       return status;
   }
