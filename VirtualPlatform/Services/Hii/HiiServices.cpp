@@ -165,6 +165,7 @@ EFI_STATUS EFIAPI SetString(const EFI_HII_STRING_PROTOCOL *, EFI_HII_HANDLE hand
   auto *hii = services();
   if (hii == nullptr || language == nullptr || string == nullptr)
     return EFI_INVALID_PARAMETER;
+  hii->recordSetString(language, id);
   HiiPackageList *list = hii->findMutable(reinterpret_cast<uint64_t>(handle));
   if (list == nullptr)
     return EFI_NOT_FOUND;
@@ -394,6 +395,7 @@ EFI_STATUS HiiServices::remove(uint64_t handle) {
 void HiiServices::install(Firmware &firmware) {
   lists_.clear();
   removed_.clear();
+  setStrings_.clear();
   storage_.reset();
   EFI_HANDLE handle = nullptr;
   firmware.handles().install(&handle, &databaseGuid, &databaseProtocol);

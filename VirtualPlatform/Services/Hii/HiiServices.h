@@ -61,6 +61,9 @@ public:
   const std::optional<BrowserStorage> &browserStorage() const { return storage_; }
   /// Every RemovePackageList call, in order (handles).
   const std::vector<uint64_t> &removed() const { return removed_; }
+  /// Every SetString call, in order: language and string id.
+  const std::vector<std::pair<std::string, uint16_t>> &setStrings() const { return setStrings_; }
+  void recordSetString(std::string language, uint16_t id) { setStrings_.emplace_back(std::move(language), id); }
 
   // Protocol implementations.
   EFI_STATUS add(const EFI_HII_PACKAGE_LIST_HEADER *list, EFI_HANDLE driver, uint64_t *handle);
@@ -71,6 +74,7 @@ private:
   std::vector<HiiPackageList> lists_;
   std::optional<BrowserStorage> storage_;
   std::vector<uint64_t> removed_;
+  std::vector<std::pair<std::string, uint16_t>> setStrings_;
   uint64_t nextHandle_ = 0x4849490000001000; // "HII": never a valid address
 };
 
