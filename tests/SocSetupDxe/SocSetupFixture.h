@@ -20,6 +20,15 @@ constexpr uint32_t hashToken = 0xB331378E;
 constexpr uint32_t revision = 0x0271772F;
 constexpr size_t variableSize = 1460;
 
+/// The S3 save table's shared PCD tokens, all 0 at power-on.
+inline std::string s3Tokens() {
+  std::string text;
+  for (int token = 0x27000; token <= 0x27003; ++token)
+    text += "\n[pcd]\nguid = 7788ADF0-9788-4A3F-83FA-CB512E7CF8DD\ntoken = " + std::to_string(token) +
+            "\nsize = 8\nvalue = 0\n";
+  return text;
+}
+
 /// A board with a processor the page runs on (family 0x17, model 0x98 unless given).
 inline std::string setupProfile(uint32_t model = 0x98, const std::string &services = "") {
   std::string text = defaultProfileText();
@@ -29,7 +38,10 @@ inline std::string setupProfile(uint32_t model = 0x98, const std::string &servic
   return text + "\n[soc_setup]\n" + services +
          "\n[pcd]\nguid = 7788ADF0-9788-4A3F-83FA-CB512E7CF8DD\ntoken = 0x0100000F\nsize = 2\nvalue = 0x5A17\n"
          // The platform simulator's own CPUID leaf: assertion reports return.
-         "\n[cpuid]\nleaf = 0xBACCD00B\nsubleaf = 2\nebx = 1\n";
+         "\n[cpuid]\nleaf = 0xBACCD00B\nsubleaf = 2\nebx = 1\n"
+         // Configuration-space window: base 0xE0000000, 2^8 MB, enabled.
+         "\n[msr]\naddress = 0xC0010058\nvalue = 0xE0000021\n" +
+         s3Tokens();
 }
 
 inline uint32_t le(const std::vector<uint8_t> &bytes, size_t offset, size_t width) {

@@ -11,6 +11,9 @@ namespace {
 const EFI_GUID configBlockGuid = {0x7189e04e, 0x6284, 0x4953, {0xa5, 0x43, 0xa3, 0x1f, 0x89, 0xa1, 0xa7, 0xbf}};
 const EFI_GUID defaultsRequestGuid = {0x0de50221, 0xfaaa, 0x45ba, {0x90, 0xb9, 0x7b, 0xcc, 0x26, 0xec, 0x60, 0xcf}};
 const EFI_GUID registerAccessGuid = {0x264272b3, 0x81d1, 0x453a, {0x85, 0x03, 0x89, 0x89, 0xf4, 0x38, 0x2e, 0x68}};
+const EFI_GUID smmCommunicationGuid = {0xc68ed8e2, 0x9dc6, 0x4cbd, {0x9d, 0x94, 0xdb, 0x65, 0xac, 0xc5, 0xc3, 0x32}};
+const EFI_GUID debugPrintGuid = {0x669ed5b1, 0x49a3, 0x4c59, {0x9d, 0x2d, 0x04, 0x32, 0xad, 0x6c, 0xdb, 0x61}};
+const EFI_GUID readyToLockGuid = {0x60ff8964, 0xe906, 0x41d0, {0xaf, 0xed, 0xf2, 0x41, 0xe9, 0x74, 0xe0, 0x8e}};
 const char *blobName = "soc_setup.config_block";
 
 SocSetupServices *model() {
@@ -135,7 +138,33 @@ struct RegisterAccessTable {
                           reinterpret_cast<void *>(&Unused), reinterpret_cast<void *>(&Unused),
                           reinterpret_cast<void *>(&ReadRegister)}};
 
+EFI_STATUS EFIAPI Communicate(const void *, void *buffer, UINTN *size) {
+  if (buffer == nullptr || size == nullptr)
+    return EFI_INVALID_PARAMETER;
+  const auto *bytes = static_cast<const uint8_t *>(buffer);
+  model()->recordSmmMessage({bytes, bytes + *size});
+  return EFI_SUCCESS;
+}
+struct SmmCommunicationTable {
+  void *communicate;
+} smmCommunicationTable = {reinterpret_cast<void *>(&Communicate)};
+
+EFI_STATUS EFIAPI DebugPrint(UINT64 level, const CHAR8 *text) {
+  model()->recordDebugLine({level, text == nullptr ? "" : text});
+  return EFI_SUCCESS;
+}
+struct DebugPrintTable {
+  void *print;
+} debugPrintTable = {reinterpret_cast<void *>(&DebugPrint)};
+
+uint8_t readyToLockMarker;
+
 } // namespace
+
+void SocSetupServices::installReadyToLock(Firmware &firmware) {
+  EFI_HANDLE handle = nullptr;
+  firmware.handles().install(&handle, &readyToLockGuid, &readyToLockMarker);
+}
 
 std::map<uint32_t, uint32_t> SocSetupServices::tokens() const {
   std::map<uint32_t, uint32_t> out;
@@ -174,6 +203,8 @@ void SocSetupServices::resetBlock() {
 void SocSetupServices::install(Firmware &firmware) {
   calls_.clear();
   registerReads_.clear();
+  smmMessages_.clear();
+  debugLines_.clear();
   acquired = false;
   EFI_HANDLE handle = nullptr;
   if (config_.configBlock)
@@ -182,6 +213,10 @@ void SocSetupServices::install(Firmware &firmware) {
     firmware.handles().install(&handle, &defaultsRequestGuid, &defaultsRequestTable);
   if (config_.registerAccess)
     firmware.handles().install(&handle, &registerAccessGuid, &registerAccessTable);
+  if (config_.smmCommunication)
+    firmware.handles().install(&handle, &smmCommunicationGuid, &smmCommunicationTable);
+  if (config_.debugPrint)
+    firmware.handles().install(&handle, &debugPrintGuid, &debugPrintTable);
 }
 
 void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
@@ -189,7 +224,8 @@ void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
                   false,
                   {KeyRule::flag("config_block"), KeyRule::string("defaults_request", 2, 6),
                    KeyRule::flag("register_access"), KeyRule::number("package_register", 0, 0xFFFFFFFF),
-                   KeyRule::number("fuse_register", 0, 0xFFFFFFFF), KeyRule::number("power_register", 0, 0xFFFFFFFF)},
+                   KeyRule::number("fuse_register", 0, 0xFFFFFFFF), KeyRule::number("power_register", 0, 0xFFFFFFFF),
+                   KeyRule::flag("smm_communication"), KeyRule::flag("debug_print")},
                   {}});
   registry.add(SocSetupServices::section, [](const ProfileSection &s, Machine &) {
     SocSetupConfig c;
@@ -202,6 +238,8 @@ void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
     c.packageRegister = static_cast<uint32_t>(s.number("package_register", 0));
     c.fuseRegister = static_cast<uint32_t>(s.number("fuse_register", 0));
     c.powerRegister = static_cast<uint32_t>(s.number("power_register", 0));
+    c.smmCommunication = s.flag("smm_communication", true);
+    c.debugPrint = s.flag("debug_print", true);
     return std::make_unique<SocSetupServices>(c);
   });
 }

@@ -13,6 +13,12 @@
 //   package_register = 0      value of register 0x0005D258
 //   fuse_register = 0         value of register 0x0005D25C
 //   power_register = 0        value of register 0x0005D378
+//   smm_communication = yes   offer SMM communication {C68ED8E2-...}; each
+//                             message is recorded
+//   debug_print = yes         offer the maker's debug print {669ED5B1-...};
+//                             each line is recorded with its level
+// The SMM ready-to-lock protocol {60FF8964-...} is installed on request
+// (installReadyToLock), as the platform does when it locks SMM.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,13 @@ struct SocSetupConfig {
   std::string defaultsRequest = "no";
   bool registerAccess = true;
   uint32_t packageRegister = 0, fuseRegister = 0, powerRegister = 0;
+  bool smmCommunication = true;
+  bool debugPrint = true;
+};
+
+struct DebugLine {
+  uint64_t level = 0;
+  std::string text;
 };
 
 /// One call to the configuration-block service.
@@ -71,11 +84,20 @@ public:
   void recordRegisterRead(uint32_t address) { registerReads_.push_back(address); }
   bool acquired = false;
 
+  const std::vector<std::vector<uint8_t>> &smmMessages() const { return smmMessages_; }
+  void recordSmmMessage(std::vector<uint8_t> message) { smmMessages_.push_back(std::move(message)); }
+  const std::vector<DebugLine> &debugLines() const { return debugLines_; }
+  void recordDebugLine(DebugLine line) { debugLines_.push_back(std::move(line)); }
+  /// The platform locks SMM: installs the ready-to-lock protocol.
+  void installReadyToLock(Firmware &firmware);
+
 private:
   SocSetupConfig config_;
   Machine *machine_ = nullptr;
   std::vector<ConfigBlockCall> calls_;
   std::vector<uint32_t> registerReads_;
+  std::vector<std::vector<uint8_t>> smmMessages_;
+  std::vector<DebugLine> debugLines_;
 };
 
 void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry);
