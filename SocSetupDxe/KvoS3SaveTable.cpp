@@ -180,6 +180,11 @@ EFI_STATUS EFIAPI KvoS3SaveLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYST
 
   (VOID) ImageHandle;
   (VOID) SystemTable;
+  // Other processors have no such window, and the page's gate turns them away:
+  // the set-up must not stop their boot first.
+  if (!ZykSupportedProcessor()) {
+    return EFI_SUCCESS;
+  }
   if (EFI_ERROR(gBS->LocateProtocol(&mPcdGuid, NULL, (VOID **)&mS3Pcd))) {
     mS3Pcd = NULL;
   }

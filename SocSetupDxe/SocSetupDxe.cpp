@@ -40,7 +40,7 @@ STATIC ZYK_HII_DEVICE_PATH mHiiDevicePath = {
 STATIC EFI_GUID mDefaultsProtocolGuid = ZYK_SETUP_DEFAULTS_PROTOCOL_GUID;
 STATIC ZYK_SETUP_DEFAULTS_PROTOCOL mDefaultsProtocol = {ZykLoadDefaultsProtocol};
 
-STATIC BOOLEAN ZykSupportedProcessor(VOID) {
+BOOLEAN ZykSupportedProcessor(VOID) {
   UINT32 Eax;
 
   AsmCpuid(0x80000001, &Eax, NULL, NULL, NULL);

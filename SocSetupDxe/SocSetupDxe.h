@@ -155,6 +155,9 @@ VOID ZykSyncConfigBlock(IN OUT UINT8 *Buffer);
 
 EFI_STATUS ZykUpdateOcSettings(IN OUT UINT8 *Buffer, IN EFI_HII_HANDLE HiiHandle);
 
+/** TRUE on the processors the page is built for. **/
+BOOLEAN ZykSupportedProcessor(VOID);
+
 /** Post an assertion code; returns only under a platform simulator. **/
 VOID ZykAssertionReport(IN UINT32 Code);
 

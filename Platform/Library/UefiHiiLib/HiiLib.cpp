@@ -193,6 +193,14 @@ BOOLEAN EFIAPI HiiIsConfigHdrMatch(IN CONST EFI_STRING ConfigHdr, IN CONST EFI_G
   return TRUE;
 }
 
+/// The browser and the routing protocol that every browser-data exchange needs.
+STATIC BOOLEAN HiiBrowserServices(OUT EFI_FORM_BROWSER2_PROTOCOL **Browser,
+                                  OUT EFI_HII_CONFIG_ROUTING_PROTOCOL **Routing) {
+  *Browser = (EFI_FORM_BROWSER2_PROTOCOL *)HiiLocate(&gEfiFormBrowser2ProtocolGuid);
+  *Routing = (EFI_HII_CONFIG_ROUTING_PROTOCOL *)HiiLocate(&gEfiHiiConfigRoutingProtocolGuid);
+  return *Browser != NULL && *Routing != NULL;
+}
+
 /// The browser's results for a storage, in a pool buffer; NULL when there are none.
 STATIC EFI_STRING HiiBrowserResults(IN EFI_FORM_BROWSER2_PROTOCOL *Browser, IN CONST EFI_GUID *VariableGuid,
                                     IN CONST CHAR16 *VariableName) {
@@ -226,9 +234,7 @@ BOOLEAN EFIAPI HiiGetBrowserData(IN CONST EFI_GUID *VariableGuid OPTIONAL, IN CO
   UINTN Size;
   EFI_STATUS Status;
 
-  Browser = (EFI_FORM_BROWSER2_PROTOCOL *)HiiLocate(&gEfiFormBrowser2ProtocolGuid);
-  Routing = (EFI_HII_CONFIG_ROUTING_PROTOCOL *)HiiLocate(&gEfiHiiConfigRoutingProtocolGuid);
-  if (Browser == NULL || Routing == NULL || Buffer == NULL) {
+  if (!HiiBrowserServices(&Browser, &Routing) || Buffer == NULL) {
     return FALSE;
   }
   Results = HiiBrowserResults(Browser, VariableGuid, VariableName);
@@ -262,9 +268,7 @@ BOOLEAN EFIAPI HiiSetBrowserData(IN CONST EFI_GUID *VariableGuid OPTIONAL, IN CO
   UINTN Size;
   EFI_STATUS Status;
 
-  Browser = (EFI_FORM_BROWSER2_PROTOCOL *)HiiLocate(&gEfiFormBrowser2ProtocolGuid);
-  Routing = (EFI_HII_CONFIG_ROUTING_PROTOCOL *)HiiLocate(&gEfiHiiConfigRoutingProtocolGuid);
-  if (Browser == NULL || Routing == NULL || Buffer == NULL) {
+  if (!HiiBrowserServices(&Browser, &Routing) || Buffer == NULL) {
     return FALSE;
   }
   StrCpyS(Request, ARRAY_SIZE(Request), mDummyConfigHdr);
