@@ -4,9 +4,18 @@
 #include "VirtualPlatform/Profiles/ProfileSchema.h"
 #include "VirtualPlatform/Services/Firmware.h"
 
+// The services' own interface types, by name only: a call through a function
+// pointer must find the type it was declared with.
+struct _ZYK_CONFIG_BLOCK_SERVICE;
+struct _ZYK_DEFAULTS_REQUEST;
+struct _ZYK_REGISTER_ACCESS;
+struct _KVO_SMM_COMMUNICATION;
+
 namespace vp {
 
 namespace {
+
+using Block = _ZYK_CONFIG_BLOCK_SERVICE;
 
 const EFI_GUID configBlockGuid = {0x7189e04e, 0x6284, 0x4953, {0xa5, 0x43, 0xa3, 0x1f, 0x89, 0xa1, 0xa7, 0xbf}};
 const EFI_GUID defaultsRequestGuid = {0x0de50221, 0xfaaa, 0x45ba, {0x90, 0xb9, 0x7b, 0xcc, 0x26, 0xec, 0x60, 0xcf}};
@@ -23,7 +32,7 @@ SocSetupServices *model() {
 
 using Kind = ConfigBlockCall::Kind;
 
-EFI_STATUS EFIAPI Acquire(void *) {
+EFI_STATUS EFIAPI Acquire(Block *) {
   auto *m = model();
   m->record({Kind::Acquire});
   if (m->acquired)
@@ -31,17 +40,17 @@ EFI_STATUS EFIAPI Acquire(void *) {
   m->acquired = true;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI Release(void *) {
+EFI_STATUS EFIAPI Release(Block *) {
   auto *m = model();
   m->record({Kind::Release});
   m->acquired = false;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI Commit(void *) {
+EFI_STATUS EFIAPI Commit(Block *) {
   model()->record({Kind::Commit});
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI Level(void *, UINT8 level) {
+EFI_STATUS EFIAPI Level(Block *, UINT8 level) {
   model()->record({Kind::Level, level});
   return EFI_SUCCESS;
 }
@@ -53,19 +62,19 @@ EFI_STATUS store(Kind kind, UINT8 level, UINT32 token, UINT32 value) {
   m->setToken(token, value);
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI SetBoolean(void *, UINT8 level, UINT32 token, BOOLEAN value) {
+EFI_STATUS EFIAPI SetBoolean(Block *, UINT8 level, UINT32 token, BOOLEAN value) {
   return store(Kind::SetBoolean, level, token, value);
 }
-EFI_STATUS EFIAPI Set8(void *, UINT8 level, UINT32 token, UINT8 value) {
+EFI_STATUS EFIAPI Set8(Block *, UINT8 level, UINT32 token, UINT8 value) {
   return store(Kind::Set8, level, token, value);
 }
-EFI_STATUS EFIAPI Set16(void *, UINT8 level, UINT32 token, UINT16 value) {
+EFI_STATUS EFIAPI Set16(Block *, UINT8 level, UINT32 token, UINT16 value) {
   return store(Kind::Set16, level, token, value);
 }
-EFI_STATUS EFIAPI Set32(void *, UINT8 level, UINT32 token, UINT32 value) {
+EFI_STATUS EFIAPI Set32(Block *, UINT8 level, UINT32 token, UINT32 value) {
   return store(Kind::Set32, level, token, value);
 }
-EFI_STATUS EFIAPI Get32(void *, UINT8 *flag, UINT32 token, UINT32 *value) {
+EFI_STATUS EFIAPI Get32(Block *, UINT8 *flag, UINT32 token, UINT32 *value) {
   auto *m = model();
   m->record({Kind::Get32, flag == nullptr ? uint8_t{0xFF} : *flag, token, 0});
   if (value == nullptr)
@@ -99,7 +108,7 @@ ConfigBlockTable configBlockTable = [] {
   return t;
 }();
 
-EFI_STATUS EFIAPI DefaultsRequested(void *, BOOLEAN *requested) {
+EFI_STATUS EFIAPI DefaultsRequested(_ZYK_DEFAULTS_REQUEST *, BOOLEAN *requested) {
   auto *m = model();
   if (requested == nullptr)
     return EFI_INVALID_PARAMETER;
@@ -112,7 +121,7 @@ struct DefaultsRequestTable {
   void *slots[2];
 } defaultsRequestTable = {{reinterpret_cast<void *>(&Unused), reinterpret_cast<void *>(&DefaultsRequested)}};
 
-EFI_STATUS EFIAPI ReadRegister(void *, UINTN, UINT32 address, UINT32 *value) {
+EFI_STATUS EFIAPI ReadRegister(_ZYK_REGISTER_ACCESS *, UINTN, UINT32 address, UINT32 *value) {
   auto *m = model();
   m->recordRegisterRead(address);
   if (value == nullptr)
@@ -138,7 +147,7 @@ struct RegisterAccessTable {
                           reinterpret_cast<void *>(&Unused), reinterpret_cast<void *>(&Unused),
                           reinterpret_cast<void *>(&ReadRegister)}};
 
-EFI_STATUS EFIAPI Communicate(const void *, void *buffer, UINTN *size) {
+EFI_STATUS EFIAPI Communicate(const _KVO_SMM_COMMUNICATION *, void *buffer, UINTN *size) {
   if (buffer == nullptr || size == nullptr)
     return EFI_INVALID_PARAMETER;
   const auto *bytes = static_cast<const uint8_t *>(buffer);
