@@ -1,6 +1,7 @@
 #include "Tools/VpCli/PlatformSteps.h"
 
 #include "VirtualPlatform/Services/BootScript.h"
+#include "VirtualPlatform/Services/Hii/SetupConsole.h"
 #include "VirtualPlatform/Services/PciEnumeration.h"
 
 namespace vp::cli {
@@ -20,6 +21,16 @@ bool runPlatformStep(Firmware &firmware, const std::string &step, std::string &l
       for (const auto &entry : entries)
         log += "  " + entry.describe() + "\n";
     }
+    return true;
+  }
+  if (step == "@setup") {
+    runSetupConsole(firmware, log);
+    return true;
+  }
+  if (step == "@ready-to-boot") {
+    static const EFI_GUID readyToBoot = {0x7ce88fb3, 0x4bd7, 0x4679, {0x87, 0xa8, 0xa8, 0xd8, 0xde, 0xe5, 0x0d, 0x2b}};
+    firmware.run([&] { firmware.events().signalGroup(readyToBoot); });
+    log += "ready to boot signalled\n";
     return true;
   }
   return false;

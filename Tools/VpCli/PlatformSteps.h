@@ -1,7 +1,9 @@
 // Platform events a `vp run` driver list can contain between drivers, written
 // "@name": "@pci-enumeration" finishes PCI enumeration (bridges get their
 // buses, drivers waiting for enumeration run), "@s3-resume" suspends and
-// resumes the machine, replaying the S3 boot script.
+// resumes the machine, replaying the S3 boot script, "@setup" opens firmware
+// setup's browser on the console (keys from --keys), "@ready-to-boot" signals
+// the ReadyToBoot event group.
 #pragma once
 
 #include <ostream>

@@ -16,7 +16,8 @@ constexpr const char *runUsage =
     "              [--modules DIR] [--transcript] [--trace] [DRIVER...]\n"
     "Boots the profile (built-in \"default\" if none), loads and starts each DRIVER in order\n"
     "(or the profile's [boot] drivers), then prints the screen, serial output and end state.\n"
-    "A DRIVER written @pci-enumeration or @s3-resume is a platform event at that point of the boot.\n"
+    "A DRIVER written @pci-enumeration, @s3-resume, @setup (the setup browser, driven by the keys) or\n"
+    "@ready-to-boot is a platform event at that point of the boot.\n"
     "Without --keys, keys typed in the terminal vp runs in reach the console (which is drawn as it goes;\n"
     "15 s of waiting with no key typed ends the run); with neither, a driver waiting for a key ends the\n"
     "run with a diagnostic.\n";

@@ -9,6 +9,8 @@
 #include "VirtualPlatform/Machine/Device.h"
 #include "VirtualPlatform/Profiles/ProfileSchema.h"
 #include "VirtualPlatform/Services/BootScript.h"
+#include "VirtualPlatform/Services/Hii/HiiServices.h"
+#include "VirtualPlatform/Devices/SocSetup/SocSetupServices.h"
 
 namespace vp {
 
@@ -26,6 +28,8 @@ void registerDeviceModels(ProfileSchema &schema, DeviceRegistry &registry) {
   qelsa::registerQelsa(schema, registry);
   registerPlatformIo(schema, registry);
   registerS3SaveState(schema, registry);
+  registerHiiServices(schema, registry);
+  registerSocSetupServices(schema, registry);
   (void)schema;
   (void)registry;
 }

@@ -171,3 +171,6 @@ strap.0xC0 = 0x5AABFE02
 enabled = yes
 kinds = io, mmio, pci, msr, smi, note
 limit = 1M
+
+# HII: the firmware offers the database, string, routing and browser protocols.
+[hii]

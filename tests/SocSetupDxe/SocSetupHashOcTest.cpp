@@ -1,0 +1,117 @@
+// The configuration hash against a computation of its own, and the
+// overclocking part identification with the help text it rewrites.
+#include "SocSetupFixture.h"
+
+#include "ZykSetupOptionTable.h"
+
+namespace kvo::test {
+namespace {
+
+uint32_t rotl(uint32_t x, int n) {
+  return x << n | x >> (32 - n);
+}
+
+/// 32-bit MurmurHash3 over whole words, seed 0xACB55EED, length = number of words.
+uint32_t murmurWords(const std::vector<uint32_t> &words) {
+  uint32_t h = 0xACB55EED;
+  for (uint32_t k : words) {
+    k *= 0xCC9E2D51;
+    k = rotl(k, 15);
+    k *= 0x1B873593;
+    h ^= k;
+    h = rotl(h, 13);
+    h = h * 5 + 0xE6546B64;
+  }
+  h ^= static_cast<uint32_t>(words.size());
+  h ^= h >> 16;
+  h *= 0x85EBCA6B;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35;
+  h ^= h >> 16;
+  return h;
+}
+
+/// The token rows' values (option rows that name a token, in table order), then the revision.
+std::vector<uint32_t> hashWords(const std::vector<uint8_t> &bytes) {
+  std::vector<uint32_t> words;
+  for (const auto &option : mZykSetupOptions) {
+    if (option.TokenWidth == ZykTokenNone)
+      continue;
+    size_t width = option.TokenWidth == ZykToken32 ? 4 : option.TokenWidth == ZykToken16 ? 2 : 1;
+    words.push_back(le(bytes, option.Offset, width));
+  }
+  words.push_back(revision);
+  return words;
+}
+
+TEST_F(SocSetupTest, TheHashIsMurmurOverTheTokenRows) {
+  bootSetup();
+  startSetup();
+  auto bytes = variableBytes();
+  auto words = hashWords(bytes);
+  ASSERT_EQ(words.size(), 131u);
+  EXPECT_EQ(murmurWords(words), 0x3B1CA61Bu) << "the default record's hash";
+
+  // A stored change with a hash the block does not hold: the next boot pushes the new hash.
+  bytes[35] = 2;
+  bytes[252] = 1;
+  bytes[8] = bytes[9] = bytes[10] = bytes[11] = 0;
+  putVariable(bytes);
+  reboot();
+  startSetup();
+  uint32_t expected = murmurWords(hashWords(bytes));
+  auto calls = writes();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[2], (vp::ConfigBlockCall{vp::ConfigBlockCall::Kind::Set32, 3, hashToken, expected}));
+  // Same revision: the new hash stays in the working copy, the variable is not rewritten.
+  EXPECT_EQ(le(variableBytes(), 8, 4), 0u);
+}
+
+class OcSettings : public SocSetupTest {
+protected:
+  // Row 0 of the part table: package 0, eight cores (no fuse bits), both nibbles in use, power 0x41.
+  void bootPart(const std::string &registers = "fuse_register = 0x00\npower_register = 0x82\n") {
+    bootSetup(setupProfile(0x98, registers));
+    startSetup();
+  }
+};
+
+TEST_F(OcSettings, AKnownPartRewritesTheOcModeHelpInEveryLanguage) {
+  bootPart();
+  vp::SetupBrowser browser(*fw_);
+  ASSERT_EQ(browser.open("KVO ZYK"), EFI_SUCCESS);
+  uint64_t handle = hii().packageLists().at(0).handle;
+  auto english = hii().string(handle, "en-US", 64);
+  ASSERT_TRUE(english.has_value());
+  EXPECT_TRUE(english->starts_with(u"Eight-core desktop part")) << browser.text(64);
+  EXPECT_NE(english->find(u"WARNING - RUNNING THE PROCESSOR OUTSIDE"), std::u16string::npos);
+  // Tried in every language of the list; those packages hold only their names, so only en-US takes it.
+  using Call = std::pair<std::string, uint16_t>;
+  EXPECT_EQ(hii().setStrings(), (std::vector<Call>{{"en-US", 64}, {"fr-FR", 64}, {"zh-TW", 64}, {"ja-JP", 64}}));
+  EXPECT_EQ(hii().string(handle, "fr-FR", 64), std::nullopt);
+  // Mode 0 has no frequency id: "Custom Pstate0" goes to Auto.
+  EXPECT_EQ(browser.value(56, 1), 2u);
+  // Identified once per boot; package 0 needs no package register.
+  EXPECT_EQ(services().registerReads(), (std::vector<uint32_t>{0x0005D25C, 0x0005D378}));
+
+  EFI_STATUS status = EFI_LOAD_ERROR;
+  inFirmware([&] { status = browser.change(0x700D, 2); });
+  EXPECT_EQ(status, EFI_SUCCESS);
+  EXPECT_EQ(browser.value(56, 1), 1u) << "mode 2 sets a frequency: Custom";
+  EXPECT_EQ(services().registerReads().size(), 2u);
+}
+
+TEST_F(OcSettings, AnUnknownPartChangesNothing) {
+  bootPart("fuse_register = 0x01\npower_register = 0x82\n");
+  vp::SetupBrowser browser(*fw_);
+  ASSERT_EQ(browser.open("KVO ZYK"), EFI_SUCCESS);
+  uint64_t handle = hii().packageLists().at(0).handle;
+  EXPECT_EQ(hii().string(handle, "en-US", 64), std::u16string(u"Overclocking mode of this processor."));
+  EXPECT_EQ(browser.value(56, 1), 2u);
+  inFirmware([&] { ASSERT_EQ(browser.change(0x7011, 3), EFI_SUCCESS); });
+  inFirmware([&] { ASSERT_EQ(browser.change(0x700D, 2), EFI_SUCCESS); });
+  EXPECT_EQ(browser.value(56, 1), 3u);
+}
+
+} // namespace
+} // namespace kvo::test
