@@ -23,6 +23,7 @@
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
 #include "OemPasswordSmi.h"
+#include "PfatBrick/PfatFlash.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
@@ -431,12 +432,28 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, 0,
+  UINT32 PfatHeader = 0;
+  UINT32 PfatCertificate = 0;
+  BOOLEAN PfatValid = FALSE;
+  if (Kind->Pfat) {
+    IsPfatImage(Image, Size, &PfatHeader, &PfatCertificate, &PfatValid);
+  }
+  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, PfatValid,
            Kind->PfatPlatform);
+  if (Kind->Pfat && Kind->PfatPlatform && !PfatValid) {
+    ShowRefusal(u"Error : PFAT image NOT valid.\r\n");
+    if (!SwitchBack(Switched, Original)) {
+      WFLASH_TRACE_LEAVE("FlashROM (SMI_SetBiosRomIdx fail 3)");
+    }
+    return FALSE;
+  }
   BOOLEAN Written;
   // A PFAT image on a board without PFAT: the data in front of its header goes the normal way.
   if (Kind->Pfat && Kind->PfatPlatform) {
-    Written = NotAvailableYet(u"PFAT flash");
+    UINT64 PfatCode = 0;
+    UINTN PfatResult = RunPfatFlash(Image, Size, PfatHeader, PfatCertificate, 0, &PfatCode);
+    ShowPfatResult(PfatResult, PfatCode);
+    Written = PfatResult == PFAT_RESULT_SUCCESS;
   } else {
     if (Special) {
       ProcessSecureDataBlock();
