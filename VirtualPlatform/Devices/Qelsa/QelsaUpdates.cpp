@@ -20,7 +20,6 @@ namespace {
 
 constexpr int eax = 0, ecx = 2, esi = 4, edi = 5;
 
-constexpr uint8_t statusNotSupported = 0xEF;
 constexpr uint8_t pfatAnnounce = 0x58, pfatResult = 0x5A;
 constexpr uint32_t extraReplySize = 52, extraReplyUsed = 24;
 constexpr uint16_t flagValueValid = 0x2000, flagTypeUnsupported = 0x8000;
