@@ -27,6 +27,7 @@
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "SglPackageBrick/SglPackage.h"
+#include "UefiFlashMain.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -400,9 +401,9 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     WFLASH_TRACE_LEAVE("FlashROM (Validation fail, not continue to flash.)");
     return NotAvailableYet(u"OEM secure flash");
   }
-  if (gFlash.Config.MeFileName[0] != 0) {
+  if (!UpdateOEMME()) {
     WFLASH_TRACE_LEAVE("FlashROM (UpdateOEMME fail)");
-    return NotAvailableYet(u"OEM ME update");
+    return FALSE;
   }
 
   BOOLEAN Switched = FALSE;

@@ -225,6 +225,7 @@ private:
     bool started = false; // an image is complete and its update runs
     uint32_t type = 0;
     uint64_t since = 0;
+    uint32_t stuckPolls = 0;
   } update32h_;
   std::map<uint32_t, std::vector<uint8_t>> regionImages_;
 };

@@ -48,6 +48,7 @@ SectionRule update32hSection() {
   return {"qelsa.update32h",
           false,
           {KeyRule::number("duration.ms", 1, 3'600'000), KeyRule::number("stuck", 0, 9),
+           KeyRule::number("stuck.fail_after", 0, 0xFFFFFFFF),
            KeyRule::number("me.size", 0, 0xFFFFFFFF), KeyRule::number("ish.size", 0, 0xFFFFFFFF),
            KeyRule::number("pdt.size", 0, 0xFFFFFFFF)},
           {}};
@@ -69,6 +70,7 @@ void readUpdates(const ProfileData &profile, PfatConfig &pfat, Update32hConfig &
     update.durationNs = s->number("duration.ms", update.durationNs / 1'000'000) * 1'000'000;
     if (s->has("stuck"))
       update.stuckType = static_cast<uint32_t>(s->number("stuck"));
+    update.stuckFailAfter = static_cast<uint32_t>(s->number("stuck.fail_after", 0));
     update.meSize = static_cast<uint32_t>(s->number("me.size", 0));
     update.ishSize = static_cast<uint32_t>(s->number("ish.size", 0));
     update.pdtSize = static_cast<uint32_t>(s->number("pdt.size", 0));
@@ -164,6 +166,12 @@ void QelsaFirmware::update32h(Registers &r) {
   std::vector<uint8_t> reply(updateReplySize, 0);
   std::memcpy(reply.data(), "$MEO", 4);
   if (type == typePercentage) {
+    const auto &update = config_.update32h;
+    bool stuck = update32h_.started && update.stuckType && *update.stuckType == update32h_.type;
+    if (stuck && update.stuckFailAfter != 0 && ++update32h_.stuckPolls > update.stuckFailAfter) {
+      setStatus(r, statusFailed);
+      return;
+    }
     reply[12] = updatePercentage();
   } else {
     uint32_t limit = regionLimit(type);
@@ -185,6 +193,7 @@ void QelsaFirmware::update32h(Registers &r) {
       update32h_.type = type;
       update32h_.started = true;
       update32h_.since = machine_->clock().now();
+      update32h_.stuckPolls = 0;
     }
   }
   guestWrite(r[ecx], reply);

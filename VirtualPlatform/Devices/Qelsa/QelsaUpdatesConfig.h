@@ -21,6 +21,7 @@ struct PfatConfig {
 struct Update32hConfig {
   uint64_t durationNs = 3'000'000'000; // from the last chunk to 100 %
   std::optional<uint32_t> stuckType;   // a region whose percentage stays at 0
+  uint32_t stuckFailAfter = 0;         // percentage queries of the stuck region answered before they fail; 0: never
   uint32_t meSize = 0;                 // largest image of each region; 0: no limit
   uint32_t ishSize = 0;
   uint32_t pdtSize = 0;
