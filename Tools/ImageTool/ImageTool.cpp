@@ -118,6 +118,13 @@ std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerL
   return out;
 }
 
+std::vector<uint8_t> buildRegionImage(uint32_t size, uint8_t seed) {
+  std::vector<uint8_t> out(size);
+  for (uint32_t at = 0; at < size; ++at)
+    out[at] = static_cast<uint8_t>(seed ^ (at * 13) ^ (at >> 8));
+  return out;
+}
+
 std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength,
                                uint32_t certificateLength, std::optional<uint32_t> regionBase) {
   if (chunkSize == 0 || bios.size() % chunkSize != 0 || scriptLength < pfatScriptSize ||

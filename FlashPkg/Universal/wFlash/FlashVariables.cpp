@@ -59,9 +59,9 @@ BOOLEAN EFIAPI SetIniOverrideVariable(VOID) {
   UINT32 StoredLength = KeepStoredIniSections(Filtered, FilteredLength, Stored);
   gRT->SetVariable((CHAR16 *)WFLASH_INI_VARIABLE_NAME, &mIniVariableGuid, WFLASH_VARIABLE_ATTRIBUTES, 0, NULL);
   // With nothing left to keep the variable stays deleted.
-  BOOLEAN Result = StoredLength == 0 || !EFI_ERROR(gRT->SetVariable((CHAR16 *)WFLASH_INI_VARIABLE_NAME,
-                                                                     &mIniVariableGuid, WFLASH_VARIABLE_ATTRIBUTES,
-                                                                     StoredLength, Stored));
+  BOOLEAN Result =
+      StoredLength == 0 || !EFI_ERROR(gRT->SetVariable((CHAR16 *)WFLASH_INI_VARIABLE_NAME, &mIniVariableGuid,
+                                                       WFLASH_VARIABLE_ATTRIBUTES, StoredLength, Stored));
   FreePool(Stored);
   FreePool(Filtered);
   WFLASH_TRACE_LEAVE(Result ? "SetIniOverrideVariable" : "SetIniOverrideVariable (Write variable failed)");
@@ -75,8 +75,8 @@ EFI_STATUS ReadIniVariable(UINT8 **Data, UINTN *Size, UINT32 *Attributes) {
   *Data = NULL;
   *Size = 0;
   EFI_STATUS Status;
-  while ((Status = gRT->GetVariable((CHAR16 *)WFLASH_INI_VARIABLE_NAME, &mIniVariableGuid, Attributes, Size,
-                                    *Data)) == EFI_BUFFER_TOO_SMALL) {
+  while ((Status = gRT->GetVariable((CHAR16 *)WFLASH_INI_VARIABLE_NAME, &mIniVariableGuid, Attributes, Size, *Data)) ==
+         EFI_BUFFER_TOO_SMALL) {
     if (*Data != NULL) {
       FreePool(*Data);
     }
@@ -90,7 +90,7 @@ EFI_STATUS ReadIniVariable(UINT8 **Data, UINTN *Size, UINT32 *Attributes) {
 }
 
 CONST CHAR16 *StoredTextProblem(INI_VARIABLE_CHECK Check) {
-  return Check == IniVariableTooLong  ? u"too long"
+  return Check == IniVariableTooLong   ? u"too long"
          : Check == IniVariableNotText ? u"not text"
                                        : u"not in the stored form";
 }

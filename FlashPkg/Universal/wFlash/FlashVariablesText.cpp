@@ -8,20 +8,10 @@
 namespace {
 
 /// Sections that belong to one run, or to the shell only: never carried into the next boot.
-CONST CHAR8 *CONST mLeftOutSections[] = {"version",
-                                         "fdfile",
-                                         "backuprom",
-                                         "updateblock",
-                                         "flashsecurebiosoverride",
-                                         "option",
-                                         "returnerrorcode",
-                                         "updateextradata",
-                                         "updateoemme",
-                                         "returncodedefinition",
-                                         "variable",
-                                         "multi_fd",
-                                         "permitflashversion",
-                                         "passwordcheck"};
+CONST CHAR8 *CONST mLeftOutSections[] = {
+    "version",  "fdfile",          "backuprom",          "updateblock",  "flashsecurebiosoverride",
+    "option",   "returnerrorcode", "updateextradata",    "updateoemme",  "returncodedefinition",
+    "variable", "multi_fd",        "permitflashversion", "passwordcheck"};
 
 /// Whether the section at Text (Length bytes) begins with "[Name]".
 BOOLEAN StartsWithHeader(CONST CHAR8 *Text, UINT32 Length, CONST CHAR8 *Name) {

@@ -25,8 +25,8 @@ CONST CHAR8 kUtilityName[] = "FwUpdLcl.efi";
 BOOLEAN PlainText(CONST CHAR8 *Text, BOOLEAN SpaceAllowed) {
   for (; *Text != 0; Text++) {
     CHAR8 C = *Text;
-    if ((C == ' ' && !SpaceAllowed) || C < 0x20 || C > 0x7E || C == '|' || C == '>' || C == '<' || C == '%' || C == '^' || C == '#' || C == ';' ||
-        C == '"') {
+    if ((C == ' ' && !SpaceAllowed) || C < 0x20 || C > 0x7E || C == '|' || C == '>' || C == '<' || C == '%' ||
+        C == '^' || C == '#' || C == ';' || C == '"') {
       return FALSE;
     }
   }
@@ -99,8 +99,7 @@ VOID ShowErrorLog() {
   if (Shown > 0) {
     Text[Shown - 1] = 0;
   }
-  ShowMessage(u"\n ===== Warning (%s) ========\r\n  %a\n ===========================\r\n", WFLASH_OEM_ME_UTILITY,
-              Text);
+  ShowMessage(u"\n ===== Warning (%s) ========\r\n  %a\n ===========================\r\n", WFLASH_OEM_ME_UTILITY, Text);
   if (Size > WFLASH_OEM_ME_ERROR_SHOWN) {
     ShowMessage(u"  (%s holds %d bytes; the first %d are shown)\r\n", WFLASH_OEM_ME_ERROR_LOG, (UINT32)Size,
                 WFLASH_OEM_ME_ERROR_SHOWN);
@@ -131,8 +130,8 @@ BOOLEAN BuildCommand(CONST CHAR8 *MeFile, CONST CHAR8 *Arguments, CHAR16 *Comman
                 WFLASH_OEM_ME_SCRIPT_MAX);
     return FALSE;
   }
-  UnicodeSPrint(Command, WFLASH_OEM_ME_COMMAND_CHARS * sizeof(CHAR16), u"%s -f %a %a ", WFLASH_OEM_ME_UTILITY,
-                MeFile, Arguments);
+  UnicodeSPrint(Command, WFLASH_OEM_ME_COMMAND_CHARS * sizeof(CHAR16), u"%s -f %a %a ", WFLASH_OEM_ME_UTILITY, MeFile,
+                Arguments);
   return TRUE;
 }
 

@@ -174,8 +174,8 @@ BOOLEAN EFIAPI AppSecureUpdate(VOID) {
   }
   ShowMessage(u"\n\n");
   WFLASH_EMBEDDED_BLOCK *Ec = gFlash.Blocks[WFlashBlockEcImage];
-  BOOLEAN Result =
-      RunSecureUpdate(BlockData(Bios), Bios->DataSize, HasData(Ec) ? BlockData(Ec) : NULL, HasData(Ec) ? Ec->DataSize : 0);
+  BOOLEAN Result = RunSecureUpdate(BlockData(Bios), Bios->DataSize, HasData(Ec) ? BlockData(Ec) : NULL,
+                                   HasData(Ec) ? Ec->DataSize : 0);
   ShowMessage(u"\n");
   WFLASH_TRACE_LEAVE("AppSecureUpdate");
   return Result;

@@ -48,9 +48,8 @@ SectionRule update32hSection() {
   return {"qelsa.update32h",
           false,
           {KeyRule::number("duration.ms", 1, 3'600'000), KeyRule::number("stuck", 0, 9),
-           KeyRule::number("stuck.fail_after", 0, 0xFFFFFFFF),
-           KeyRule::number("me.size", 0, 0xFFFFFFFF), KeyRule::number("ish.size", 0, 0xFFFFFFFF),
-           KeyRule::number("pdt.size", 0, 0xFFFFFFFF)},
+           KeyRule::number("stuck.fail_after", 0, 0xFFFFFFFF), KeyRule::number("me.size", 0, 0xFFFFFFFF),
+           KeyRule::number("ish.size", 0, 0xFFFFFFFF), KeyRule::number("pdt.size", 0, 0xFFFFFFFF)},
           {}};
 }
 

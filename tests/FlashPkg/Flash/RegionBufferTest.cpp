@@ -32,8 +32,8 @@ TEST_F(RegionBuffer, TwoRegionsTakeTheBufferInTableOrder) {
   std::memcpy(expected.data() + 0x4000, data.data() + 0x1000, 0x2000);
   EXPECT_EQ(after, expected);
   for (const auto &call : model().callsTo(0x15))
-    EXPECT_TRUE(call.in[5] == 0xFFFD0000 || call.in[5] == 0xFFFC4000 || call.in[5] == 0xFFFC5000) << std::hex
-                                                                                                   << call.in[5];
+    EXPECT_TRUE(call.in[5] == 0xFFFD0000 || call.in[5] == 0xFFFC4000 || call.in[5] == 0xFFFC5000)
+        << std::hex << call.in[5];
 }
 
 TEST_F(RegionBuffer, ShortBufferFillsInOrderAndBytesAroundARegionKeepTheRom) {
@@ -68,7 +68,7 @@ TEST_F(RegionBuffer, RefusalsLeaveTheFlashUntouched) {
     auto before = flash();
     auto data = pattern(c.length + 1, 3);
     EXPECT_FALSE(probe_->UpdataSpecificProtectBlockByBuffer(kType, c.nullData ? nullptr : data.data(),
-                                                             static_cast<UINT32>(c.length)));
+                                                            static_cast<UINT32>(c.length)));
     EXPECT_EQ(flash(), before);
     EXPECT_TRUE(model().callsTo(0x15).empty());
   }

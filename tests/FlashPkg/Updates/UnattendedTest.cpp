@@ -50,8 +50,7 @@ protected:
   bool iniVariableExists() {
     UINTN size = 0;
     uint32_t attributes = 0;
-    return firmware_->variables().get(u"FlashINISettings", &kIniGuid, &attributes, &size, nullptr) !=
-           EFI_NOT_FOUND;
+    return firmware_->variables().get(u"FlashINISettings", &kIniGuid, &attributes, &size, nullptr) != EFI_NOT_FOUND;
   }
 };
 
@@ -141,8 +140,7 @@ TEST_F(SettingsVariable, StoredSettingsAreAppliedOnceAndDeleted) {
     SCOPED_TRACE(c.label);
     prepare("");
     const std::string stored = "[log_file]\nflag=1\nlevel=4\nfilename=stored.log\n";
-    ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &kIniGuid, 7, stored.size(), stored.data()),
-              EFI_SUCCESS);
+    ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &kIniGuid, 7, stored.size(), stored.data()), EFI_SUCCESS);
     // The next boot, as after the reset that follows an accepted capsule.
     reboot();
     ASSERT_TRUE(iniVariableExists());
@@ -173,8 +171,7 @@ TEST_F(SettingsVariable, RefusedStoredTextIsDeletedWithoutBeingApplied) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     prepare("");
-    ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &kIniGuid, 7, c.data.size(), c.data.data()),
-              EFI_SUCCESS);
+    ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &kIniGuid, 7, c.data.size(), c.data.data()), EFI_SUCCESS);
     Carried carried{{}, {}, region(0x1000, 0x67)};
     auto result = runUnattended(regionBlocks(carried));
     EXPECT_TRUE(result.mainResult) << screen();
