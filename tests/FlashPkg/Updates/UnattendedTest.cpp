@@ -181,5 +181,15 @@ TEST_F(SettingsVariable, RefusedStoredTextIsDeletedWithoutBeingApplied) {
   }
 }
 
+TEST_F(SettingsVariable, ShellRunDeletesLeftoverSettingsWithoutApplyingThem) {
+  prepare("", newBios());
+  const std::string stored = "[log_file]\nflag=1\nlevel=4\nfilename=stored.log\n";
+  ASSERT_EQ(firmware_->variables().set(u"FlashINISettings", &kIniGuid, 7, stored.size(), stored.data()), EFI_SUCCESS);
+  auto result = run();
+  EXPECT_TRUE(result.mainResult) << screen();
+  EXPECT_FALSE(iniVariableExists());
+  EXPECT_FALSE(exists("EFI/TOOLS/storedDriver.log"));
+}
+
 } // namespace
 } // namespace flash::test
