@@ -21,7 +21,6 @@
 
 namespace {
 
-CONST UINTN kNameChars = 256;
 CONST UINTN kErrorTextChars = 80;
 CONST UINT8 kPowerBatteryPresent = 1;
 
