@@ -118,11 +118,20 @@ std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerL
   return out;
 }
 
+std::vector<uint8_t> buildRegionImage(uint32_t size, uint8_t seed) {
+  std::vector<uint8_t> out(size);
+  for (uint32_t at = 0; at < size; ++at)
+    out[at] = static_cast<uint8_t>(seed ^ (at * 13) ^ (at >> 8));
+  return out;
+}
+
 std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength,
-                               uint32_t certificateLength) {
-  if (chunkSize == 0 || bios.size() % chunkSize != 0 || certificateLength < 8)
-    throw std::invalid_argument("PFAT chunks must divide the BIOS; a certificate holds at least 8 bytes");
+                               uint32_t certificateLength, std::optional<uint32_t> regionBase) {
+  if (chunkSize == 0 || bios.size() % chunkSize != 0 || scriptLength < pfatScriptSize ||
+      certificateLength < pfatCertificateMin)
+    throw std::invalid_argument("PFAT chunks must divide the BIOS; a script holds at least 16 bytes, a certificate 12");
   uint32_t count = static_cast<uint32_t>(bios.size() / chunkSize);
+  uint32_t base = regionBase.value_or(static_cast<uint32_t>((uint64_t{1} << 32) - bios.size()));
   std::vector<uint8_t> out(bios);
   size_t header = out.size();
   out.resize(header + 32 + size_t{count} * scriptLength, 0);
@@ -134,6 +143,19 @@ std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkS
   size_t certificates = out.size();
   out.resize(certificates + 16 + size_t{count} * certificateLength, 0);
   put(out, certificates, "$PFATCER");
+  // Script i sends chunk i to its flash address; certificate i carries the byte sum of its data.
+  for (uint32_t chunk = 0; chunk < count; ++chunk) {
+    size_t script = header + 32 + size_t{chunk} * scriptLength;
+    put(out, script, "$PSC");
+    set32(out, script + 4, pfatScriptSize);
+    set32(out, script + 8, base + chunk * chunkSize);
+    set32(out, script + 12, chunkSize);
+    uint32_t sum = 0;
+    for (size_t at = size_t{chunk} * chunkSize; at < size_t{chunk + 1} * chunkSize; ++at)
+      sum += bios[at];
+    set32(out, certificates + 16 + size_t{chunk} * certificateLength + 8, sum);
+  }
+  // The first certificate begins with the length and the image checksum.
   set32(out, certificates + 16, certificateLength);
   uint32_t sum = 0;
   for (uint8_t byte : out)

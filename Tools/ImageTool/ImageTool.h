@@ -66,9 +66,18 @@ std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerL
 
 /// A PFAT image: the BIOS, then a version-1 PFAT header cutting it into
 /// chunks of `chunkSize` (a divisor of its size), one script per chunk and
-/// the certificate block with one certificate per chunk.
+/// the certificate block with one certificate per chunk. Script i
+/// ("$PSC", its length 16, flash address, size) sends chunk i to
+/// `regionBase` + i x chunkSize (default: the BIOS ends at 4 GiB);
+/// certificate i holds the 32-bit byte sum of the chunk's data at 8.
+inline constexpr uint32_t pfatScriptSize = 16;
+inline constexpr uint32_t pfatCertificateMin = 12;
 std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength = 16,
-                               uint32_t certificateLength = 32);
+                               uint32_t certificateLength = 32, std::optional<uint32_t> regionBase = std::nullopt);
+
+/// A region image (native ME, ISH, PDT) of `size` bytes: a pattern that differs
+/// from region to region by `seed`, so a byte out of place shows.
+std::vector<uint8_t> buildRegionImage(uint32_t size, uint8_t seed);
 
 /// The RBU checksum: reflected CRC-32 from all ones, without the final inversion.
 uint32_t rbuChecksum(const uint8_t *data, size_t size);

@@ -243,6 +243,19 @@ void reportNextBoot(std::ostream &out, Platform &platform) {
   }
 }
 
+/// What the firmware updated on its own in this run: PFAT packages (42h) and region images (32h).
+void reportFirmwareUpdates(std::ostream &out, const qelsa::QelsaFirmware &model) {
+  const auto &packages = model.pfatPackages();
+  if (!packages.empty()) {
+    auto refused = std::count_if(packages.begin(), packages.end(), [](const auto &p) { return p.result != 0; });
+    out << "PFAT packages (42h): " << packages.size() << " taken, " << refused << " refused\n";
+  }
+  for (const auto &[type, image] : model.regionImages()) {
+    const char *name = type == 0 ? "native ME" : type == 4 ? "ISH" : type == 5 ? "PDT" : "other";
+    out << "region image (32h): type " << type << " (" << name << "), " << image.size() << " bytes\n";
+  }
+}
+
 struct FlashOptions {
   std::string profile = "default", volume, path = "\\FLASH.EFI", image;
   std::optional<std::string> keys; // none: the terminal's, if vp runs in one
@@ -467,6 +480,9 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   explainKeyWait(firmware, err);
   bool reset = outcome.kind == BootOutcome::Kind::Reset;
   printEngineResult(report, result, reset && !result.bound);
+  if (model != nullptr) {
+    reportFirmwareUpdates(report, *model);
+  }
   if (before) {
     auto summary = flashSummary(*before, *model, imageArgument(o, volumeDir));
     printSummary(report, summary);

@@ -20,11 +20,14 @@ constexpr const char *imageUsage =
     "                      [--bvdt-offset OFFSET]\n"
     "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
     "                      [--rbu] [--pfat CHUNK_SIZE]\n"
+    "       vp image region --out FILE --size BYTES [--seed N]\n"
     "Writes a BIOS image with a BVDT (when --model or --version is given), at the start of\n"
     "the image's upper half, in the BIOS region, unless --bvdt-offset says otherwise. --secure\n"
     "wraps it as the BIOS block of a secure image, followed by the --block blocks;\n"
     "--ec-merge puts an EC image in front of it. --pfat appends a PFAT header and\n"
-    "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n";
+    "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n"
+    "region writes a region image (native ME, ISH, PDT) of BYTES, a pattern set by --seed,\n"
+    "for the engine's --me, --ish and --pdt blocks.\n";
 
 std::vector<uint8_t> readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,6 +138,36 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
   return 0;
 }
 
+int region(const Args &args, std::ostream &out, std::ostream &err) {
+  std::string output;
+  uint32_t size = 0;
+  uint8_t seed = 0;
+  try {
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+      if (args[i] == "--out")
+        output = args[i + 1];
+      else if (args[i] == "--size")
+        size = static_cast<uint32_t>(std::stoul(args[i + 1], nullptr, 0));
+      else if (args[i] == "--seed")
+        seed = static_cast<uint8_t>(std::stoul(args[i + 1], nullptr, 0));
+      else
+        throw std::runtime_error("unknown option " + args[i]);
+    }
+    if (output.empty() || size == 0 || args.size() % 2 != 0)
+      throw std::runtime_error("region wants --out FILE --size BYTES");
+    auto image = imagetool::buildRegionImage(size, seed);
+    std::ofstream file(output, std::ios::binary);
+    file.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!file)
+      throw std::runtime_error("cannot write " + output);
+  } catch (const std::exception &error) {
+    err << "vp image: " << error.what() << "\n" << imageUsage;
+    return 2;
+  }
+  out << "region image " << output << " written\n";
+  return 0;
+}
+
 int imageVerb(const Args &args, std::ostream &out, std::ostream &err) {
   if (args.empty() || args[0] == "-h" || args[0] == "--help") {
     (args.empty() ? err : out) << imageUsage;
@@ -142,6 +175,8 @@ int imageVerb(const Args &args, std::ostream &out, std::ostream &err) {
   }
   if (args[0] == "build")
     return build(Args(args.begin() + 1, args.end()), out, err);
+  if (args[0] == "region")
+    return region(Args(args.begin() + 1, args.end()), out, err);
   err << "vp image: unknown command " << args[0] << "\n" << imageUsage;
   return 2;
 }

@@ -29,14 +29,17 @@ using Console = UnattendedEngineTest;
 TEST_F(Console, BannerIsDrawnAtTheTopOfTheScreen) {
   boot();
   makeFolder("EFI/TOOLS");
-  auto result = runEngine(requiredBlocks(""));
+  auto result = runEngine(requiredBlocks("[UI]\n"));
   ASSERT_TRUE(result.ended);
   auto &screen = firmware_->conOut();
-  EXPECT_EQ(screen.rowText(2).substr(0, 72),
+  // Under the power warning that the unattended flow draws first.
+  EXPECT_EQ(screen.rowText(1).substr(0, 57), "                       Please do not remove the AC power!");
+  EXPECT_EQ(screen.rowText(6).substr(0, 72),
             "          Orvane Z4KFFT (Flash Firmware Tool) Version (TQR) 200.02.00.02");
-  EXPECT_EQ(screen.rowText(3).substr(0, 9), std::string(9, ' '));
-  EXPECT_NE(screen.rowText(3)[9], ' ');
-  EXPECT_TRUE(contains(screen.screenText(), "UefdIrureMain: no flash command in this build"));
+  EXPECT_EQ(screen.rowText(7).substr(0, 9), std::string(9, ' '));
+  EXPECT_NE(screen.rowText(7)[9], ' ');
+  // The carried image of 0xFF has no platform information.
+  EXPECT_TRUE(contains(screen.screenText(), "Error: Get image platform info - Unsupported"));
 }
 
 TEST_F(Console, HostedModeHidesTheBannerButNotErrors) {
@@ -46,7 +49,7 @@ TEST_F(Console, HostedModeHidesTheBannerButNotErrors) {
   ASSERT_TRUE(result.ended);
   auto screen = firmware_->conOut().screenText();
   EXPECT_FALSE(contains(screen, "Orvane Z4KFFT")) << screen;
-  EXPECT_TRUE(contains(screen, "UefdIrureMain: no flash command in this build")) << screen;
+  EXPECT_TRUE(contains(screen, "Error: Settings buffer is empty!")) << screen;
 }
 
 using Log = UnattendedEngineTest;
@@ -64,10 +67,10 @@ TEST_F(Log, LevelsKeepWhatTheyShould) {
     auto result = runEngine(requiredBlocks(iniWithLog(c.level)));
     ASSERT_TRUE(result.ended) << c.level;
     auto log = readFile(logPath);
-    EXPECT_TRUE(contains(log, "UefdIrureMain: no flash command is available in this build\n")) << c.level << log;
-    EXPECT_EQ(contains(log, "[wFlashMain:"), c.traces) << c.level << log;
+    EXPECT_TRUE(contains(log, "Error: Get image platform info - Unsupported\n")) << c.level << log;
+    EXPECT_EQ(contains(log, "[UefiFlashMain:"), c.traces) << c.level << log;
     EXPECT_EQ(contains(log, "] FreeResource() <=== FreeResource\n"), c.traces) << c.level << log;
-    EXPECT_EQ(contains(log, "Working directory: .\\EFI\\TOOLS\\\n"), c.details) << c.level << log;
+    EXPECT_EQ(contains(log, "Platform.ini Settings Start"), c.details) << c.level << log;
     TearDown();
   }
 }
@@ -84,7 +87,7 @@ TEST_F(Log, EntryLinesCarryATimeStampAndExitLinesTheOutcome) {
   EXPECT_EQ(stamp.size(), 12u);
   EXPECT_EQ(stamp[0], '[');
   EXPECT_EQ(stamp.substr(9), "] \n") << stamp;
-  EXPECT_TRUE(contains(log, "] UefdIrureMain() <=== Not available\n")) << log;
+  EXPECT_TRUE(contains(log, "] AppSecureUpdate() <=== AppSecureUpdate (Get Image info failed)\n")) << log;
 }
 
 TEST_F(Log, AppendsToAnExistingLog) {
@@ -97,7 +100,7 @@ TEST_F(Log, AppendsToAnExistingLog) {
   runEngine(requiredBlocks(iniWithLog(0)));
   auto log = readFile(logPath);
   EXPECT_EQ(log.rfind("earlier run\n", 0), 0u) << log;
-  EXPECT_TRUE(contains(log, "no flash command")) << log;
+  EXPECT_TRUE(contains(log, "Get image platform info")) << log;
 }
 
 TEST_F(Log, FileThatCannotBeOpenedLeavesTheRunGoing) {

@@ -73,6 +73,7 @@ vp::engine::FrontEndResult EngineTest::runEngine(const std::vector<vp::engine::B
     options.blocks = blocks;
     options.unattended = unattended_;
     options.laterRuns = laterRuns_;
+    options.onCommand = onCommand_;
     result = vp::engine::runFrontEnd(*firmware_, options);
   });
   return result;

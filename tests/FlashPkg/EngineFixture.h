@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ protected:
   bool unattended_ = false;
   /// Argument lists of further runs of the front-end in the same engine instance.
   std::vector<std::vector<std::u16string>> laterRuns_;
+  /// Runs a command line the engine hands to the shell.
+  std::function<void(const std::u16string &)> onCommand_;
 };
 
 } // namespace flash::test

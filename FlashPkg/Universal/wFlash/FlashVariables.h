@@ -24,6 +24,25 @@
 VOID EFIAPI ClearIniInVariable(VOID);
 
 /**
+  Keep the effective configuration text for the firmware's own update path:
+  "FlashINISettings" without comment lines and without the sections that
+  belong to this run only. Called once the firmware has accepted a capsule.
+
+  @retval TRUE   Nothing to store, or the variable was written.
+  @retval FALSE  A buffer could not be allocated or the write failed.
+**/
+BOOLEAN EFIAPI SetIniOverrideVariable(VOID);
+
+/**
+  Apply the configuration text a previous run left in "FlashINISettings"
+  (unless [SecureFlashPlatformIniSetting] Flag is set) and delete it.
+
+  @retval TRUE   The text was applied.
+  @retval FALSE  No variable, a refused one, or the flag kept the driver's own configuration.
+**/
+BOOLEAN EFIAPI LoadOptionFromVariable(VOID);
+
+/**
   Hand the configured OEM completion action to the firmware in "OemCompleteAction".
 
   @retval EFI_UNSUPPORTED  [OemCompleteAction] Enable is off; nothing written.

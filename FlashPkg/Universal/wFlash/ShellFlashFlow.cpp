@@ -67,8 +67,10 @@ VOID PauseOnErrorQuietly() {
   }
 }
 
+} // namespace
+
 /** Keep a mode with more rows than columns; else the first 80x25 mode from 2 on, else mode 0. **/
-VOID ChooseTextMode() {
+VOID EFIAPI ChooseTextMode(VOID) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = gST->ConOut;
   if (Out == NULL || Out->Mode == NULL) {
     return;
@@ -88,6 +90,8 @@ VOID ChooseTextMode() {
     Out->SetMode(Out, 0);
   }
 }
+
+namespace {
 
 /** LoadOption rewrites its text: it works on a copy. **/
 VOID LoadConfigurationCopy(CONST CHAR8 *Text, UINT32 Length) {

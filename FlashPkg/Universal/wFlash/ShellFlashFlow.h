@@ -21,4 +21,7 @@ BOOLEAN EFIAPI RunShellFlash(VOID);
 EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path);
 EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path);
 
+/** Text mode for the displays: a portrait mode stays, else the first 80x25 mode from 2 on, else mode 0. **/
+VOID EFIAPI ChooseTextMode(VOID);
+
 #endif

@@ -25,6 +25,7 @@
 #include "NormalFlash.h"
 #include "OemPasswordSmi.h"
 #include "OemPaths.h"
+#include "PfatBrick/PfatFlash.h"
 #include "QueryCommand.h"
 #include "RbuImage.h"
 #include "RomMap.h"
@@ -32,6 +33,7 @@
 #include "SglPackageBrick/SglPackage.h"
 #include "SingleRegion.h"
 #include "SmbiosPreserve.h"
+#include "UefiFlashMain.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -410,9 +412,9 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
       return Oem == OEM_FLASH_DONE;
     }
   }
-  if (gFlash.Config.MeFileName[0] != 0) {
+  if (!UpdateOEMME()) {
     WFLASH_TRACE_LEAVE("FlashROM (UpdateOEMME fail)");
-    return NotAvailableYet(u"OEM ME update");
+    return FALSE;
   }
 
   BOOLEAN Switched = FALSE;
@@ -442,12 +444,28 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
 
-  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, 0,
+  UINT32 PfatHeader = 0;
+  UINT32 PfatCertificate = 0;
+  BOOLEAN PfatValid = FALSE;
+  if (Kind->Pfat) {
+    IsPfatImage(Image, Size, &PfatHeader, &PfatCertificate, &PfatValid);
+  }
+  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Kind->Pfat, PfatValid,
            Kind->PfatPlatform);
+  if (Kind->Pfat && Kind->PfatPlatform && !PfatValid) {
+    ShowRefusal(u"Error : PFAT image NOT valid.\r\n");
+    if (!SwitchBack(Switched, Original)) {
+      WFLASH_TRACE_LEAVE("FlashROM (SMI_SetBiosRomIdx fail 3)");
+    }
+    return FALSE;
+  }
   BOOLEAN Written;
   // A PFAT image on a board without PFAT: the data in front of its header goes the normal way.
   if (Kind->Pfat && Kind->PfatPlatform) {
-    Written = NotAvailableYet(u"PFAT flash");
+    UINT64 PfatCode = 0;
+    UINTN PfatResult = RunPfatFlash(Image, Size, PfatHeader, PfatCertificate, 0, &PfatCode);
+    ShowPfatResult(PfatResult, PfatCode);
+    Written = PfatResult == PFAT_RESULT_SUCCESS;
   } else {
     if (Special) {
       ProcessSecureDataBlock();

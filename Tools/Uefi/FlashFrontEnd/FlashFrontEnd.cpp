@@ -20,6 +20,7 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/FlashEngineLookup.h>
 #include <Protocol/LoadedImage.h>
+#include <Protocol/Shell.h>
 #include <Protocol/SimpleFileSystem.h>
 
 STATIC EFI_GUID mLookupGuid = FLASH_ENGINE_LOOKUP_PROTOCOL_GUID;
@@ -30,18 +31,28 @@ STATIC CONST CHAR16 mUnattendedSwitch[] = u"-unattended";
 #define FRONT_END_PATH_CHARS 260
 
 STATIC EFI_HANDLE mDevice;
+STATIC EFI_HANDLE mImageHandle;
+STATIC EFI_GUID mShellGuid = EFI_SHELL_PROTOCOL_GUID;
 
 /**
-  Run-a-command service. No shell service is reached from here, so the
-  command is reported and refused.
+  Run-a-command service: the command goes to the UEFI shell this application
+  was started from. Without a shell the command is reported and refused.
 
   @param[in]  CommandLine  The command.
 
-  @retval EFI_UNSUPPORTED  Always.
+  @retval EFI_UNSUPPORTED  No shell to run it.
+  @return                  What the shell returned for running it.
 **/
 STATIC EFI_STATUS EFIAPI RunCommand(IN CHAR16 *CommandLine) {
-  Print(u"FlashFrontEnd: cannot run \"%s\": no shell service\r\n", CommandLine);
-  return EFI_UNSUPPORTED;
+  EFI_SHELL_PROTOCOL *Shell = NULL;
+  if (EFI_ERROR(gBS->LocateProtocol(&mShellGuid, NULL, (VOID **)&Shell)) || Shell == NULL || Shell->Execute == NULL) {
+    Print(u"FlashFrontEnd: cannot run \"%s\": no shell service\r\n", CommandLine);
+    return EFI_UNSUPPORTED;
+  }
+  EFI_STATUS CommandStatus = EFI_SUCCESS;
+  EFI_STATUS Status = Shell->Execute(&mImageHandle, CommandLine, NULL, &CommandStatus);
+  Print(u"FlashFrontEnd: ran \"%s\": %r, command returned %r\r\n", CommandLine, Status, CommandStatus);
+  return Status;
 }
 
 /**
@@ -183,6 +194,7 @@ EFI_STATUS EFIAPI FlashFrontEndEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TA
   BOOLEAN StartedBare;
 
   (VOID) SystemTable;
+  mImageHandle = ImageHandle;
   Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
   if (EFI_ERROR(Status)) {
     return Status;

@@ -325,6 +325,7 @@ QelsaConfig readConfig(const ProfileData &profile) {
     config.faults.push_back(readFault(*s));
   readChecks(profile, config.checks);
   readOemPassword(profile, config.oemPassword);
+  readUpdates(profile, config.pfat, config.update32h);
   return config;
 }
 
@@ -334,6 +335,7 @@ void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
     schema.declare(std::move(section));
   declareChecks(schema);
   declareOemPassword(schema);
+  declareUpdates(schema);
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VirtualPlatform/Devices/Qelsa/QelsaOemPassword.h"
+#include "VirtualPlatform/Devices/Qelsa/QelsaUpdatesConfig.h"
 
 namespace vp {
 class ProfileSchema;
@@ -169,6 +170,8 @@ struct QelsaConfig {
   std::vector<FaultConfig> faults;
   OemPasswordConfig oemPassword; // [qelsa.password], QelsaOemPassword.cpp
   CheckConfig checks;            // [qelsa.check], [qelsa.ask]
+  PfatConfig pfat;               // [qelsa.pfat], QelsaUpdates.cpp
+  Update32hConfig update32h;     // [qelsa.update32h], QelsaUpdates.cpp
 };
 
 inline constexpr const char *section = "qelsa";

@@ -173,6 +173,8 @@ void QelsaFirmware::reset() {
   conditions_.clear();
   token_ = 0;
   level_ = 0;
+  pfat_.announced = 0; // the packages taken stay on record, as the flash keeps what they wrote
+  update32h_ = {};
 }
 
 void QelsaFirmware::install(Firmware &firmware) {
@@ -455,6 +457,15 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
     break;
   case 0x84:
     changeAuth(r);
+    break;
+  case 0x41:
+    extraData(r);
+    break;
+  case 0x42:
+    extraDataWrite(r);
+    break;
+  case 0x32:
+    update32h(r);
     break;
   default:
     return; // not implemented: AL unchanged

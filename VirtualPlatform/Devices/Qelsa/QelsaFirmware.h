@@ -64,6 +64,20 @@ struct ConditionRecord {
   std::vector<uint8_t> data;
 };
 
+/// A PFAT package the executor took (42h): chunk index, data type, where its script sent it, the result code.
+struct PfatPackage {
+  uint8_t index = 0;
+  uint8_t type = 0;
+  uint32_t address = 0;
+  uint32_t size = 0;
+  uint64_t result = 0;
+};
+/// Result codes of the PFAT executor (0: written).
+inline constexpr uint64_t pfatBadScript = 0x8000000000000001ull;
+inline constexpr uint64_t pfatBadSize = 0x8000000000000002ull;
+inline constexpr uint64_t pfatBadCertificate = 0x8000000000000003ull;
+inline constexpr uint64_t pfatOutside = 0x8000000000000004ull;
+
 struct Completion {
   uint8_t flag = 0;
   uint8_t action = 0;
@@ -111,6 +125,11 @@ public:
   /// The conditions judged by 45h, in order: type, format and data.
   const std::vector<ConditionRecord> &conditions() const { return conditions_; }
 
+  /// The PFAT packages taken with 42h, in order.
+  const std::vector<PfatPackage> &pfatPackages() const { return pfat_.packages; }
+  /// The last complete image of each 32h region type.
+  const std::map<uint32_t, std::vector<uint8_t>> &regionImages() const { return regionImages_; }
+
   /// One line per call: function, registers in and out, guest memory read and written.
   static std::string describe(const CallRecord &record);
 
@@ -156,6 +175,13 @@ private:
   void changeAuth(Registers &r);
   void conditionalData(Registers &r); // 45h, QelsaFirmwareChecks.cpp
   void imageCheck(Registers &r);      // 4Dh, QelsaFirmwareChecks.cpp
+  // QelsaUpdates.cpp: the PFAT executor (41h, 42h) and the region updates (32h).
+  void extraData(Registers &r);
+  void extraDataWrite(Registers &r);
+  uint64_t runPfatPackage(const std::vector<uint8_t> &data, PfatPackage &package);
+  void update32h(Registers &r);
+  uint32_t regionLimit(uint32_t type) const;
+  uint8_t updatePercentage() const;
 
   void mapFlashWindow(Machine &machine); // QelsaFlashWindow.cpp
 
@@ -191,6 +217,21 @@ private:
   bool imageSignatureSeen_ = false;
   std::vector<ConditionRecord> conditions_;
   std::shared_ptr<MmioDevice> window_; // the memory-mapped flash
+  struct {
+    uint32_t announced = 0; // package size of the last 41h announce
+    uint64_t result = 0;    // of the last package
+    std::vector<PfatPackage> packages;
+  } pfat_;
+  struct {
+    std::vector<uint8_t> receiving;
+    uint32_t receivingType = 0;
+    uint32_t total = 0;
+    bool started = false; // an image is complete and its update runs
+    uint32_t type = 0;
+    uint64_t since = 0;
+    uint32_t stuckPolls = 0;
+  } update32h_;
+  std::map<uint32_t, std::vector<uint8_t>> regionImages_;
 };
 
 } // namespace vp::qelsa

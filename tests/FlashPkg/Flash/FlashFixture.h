@@ -41,6 +41,7 @@ protected:
 
   vp::qelsa::QelsaFirmware &model();
   vp::Machine &machine() { return firmware_->machine(); }
+  vp::Firmware &firmware() { return *firmware_; }
   WFLASH_SETTINGS &settings() { return probe_->Global->Settings; }
   WFLASH_ROM_STATE &rom() { return *probe_->Rom; }
   /// Current flash contents.

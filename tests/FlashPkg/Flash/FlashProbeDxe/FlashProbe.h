@@ -10,9 +10,11 @@
 #include <FlashEngineGlobal.h>
 #include <Qelsa.h>
 #include "Completion.h"
+#include "FlashVariables.h"
 #include "IniSettings.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
+#include "SingleRegion.h"
 #include "UpdatePrep.h"
 #include "wFlash.h"
 
@@ -26,7 +28,8 @@
   X(GetProtectRegionInfoForSecureBootFeature) X(GetSecureDataMap) X(ProcessSecureDataBlock) X(MarkReservedBlock) X(MarkAllBlocks) \
   X(ReProcessBlock) X(SMI_ReadRom) X(SMI_WriteRom) X(SMI_ApHookPoint) X(RunNormalFlash) X(RunNewNormalFlash) \
   X(SMI_FlashComplete) X(SMI_OemOdmCustom2) X(CompletionAction) X(ArmWakeAlarm) X(ShowFinalizingMessages) \
-  X(ShellFlashMain) X(InitialSmi)
+  X(ShellFlashMain) X(InitialSmi) X(UpdataSpecificProtectBlockByBuffer) \
+  X(SetIniOverrideVariable) X(LoadOptionFromVariable) X(ClearIniInVariable) X(CheckLoadOption)
 // clang-format on
 
 #define FLASH_PROBE_MEMBER(Name) decltype(&::Name) Name;

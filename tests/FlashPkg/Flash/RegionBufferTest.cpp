@@ -1,0 +1,78 @@
+// One protected region type written from a buffer: the regions of the type
+// take the buffer in table order, only their blocks are written, and the
+// bytes of a shared block outside them keep the ROM's contents.
+#include <cstring>
+
+#include "FlashFixture.h"
+
+namespace flash_write_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using RegionBuffer = FlashTest;
+
+constexpr uint8_t kType = 0x10;
+
+Bytes pattern(size_t size, uint8_t seed) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i)
+    out[i] = static_cast<uint8_t>(seed + i * 7);
+  return out;
+}
+
+TEST_F(RegionBuffer, TwoRegionsTakeTheBufferInTableOrder) {
+  // 4 KiB at 0xFFFD0000 listed first, 8 KiB at 0xFFFC4000 second, and a region of another type.
+  boot(region(kType, 0xFFFD0000, 0x1000) + region(kType, 0xFFFC4000, 0x2000) + region(0x02, 0xFFFE0000, 0x1000));
+  auto before = flash();
+  auto data = pattern(0x3000, 0x40);
+  ASSERT_TRUE(probe_->UpdataSpecificProtectBlockByBuffer(kType, data.data(), static_cast<UINT32>(data.size())));
+  auto after = flash();
+  Bytes expected = before;
+  std::memcpy(expected.data() + 0x10000, data.data(), 0x1000);
+  std::memcpy(expected.data() + 0x4000, data.data() + 0x1000, 0x2000);
+  EXPECT_EQ(after, expected);
+  for (const auto &call : model().callsTo(0x15))
+    EXPECT_TRUE(call.in[5] == 0xFFFD0000 || call.in[5] == 0xFFFC4000 || call.in[5] == 0xFFFC5000)
+        << std::hex << call.in[5];
+}
+
+TEST_F(RegionBuffer, ShortBufferFillsInOrderAndBytesAroundARegionKeepTheRom) {
+  // A region that starts and ends inside its blocks; the buffer covers only its first 0x300 bytes.
+  boot(region(kType, 0xFFFC2800, 0x1000));
+  auto before = flash();
+  std::memset(image(), 0xEE, romSize); // whatever the image buffer held must not reach the flash
+  auto data = pattern(0x300, 0x11);
+  ASSERT_TRUE(probe_->UpdataSpecificProtectBlockByBuffer(kType, data.data(), static_cast<UINT32>(data.size())));
+  Bytes expected = before;
+  std::memcpy(expected.data() + 0x2800, data.data(), data.size());
+  EXPECT_EQ(flash(), expected);
+}
+
+TEST_F(RegionBuffer, RefusalsLeaveTheFlashUntouched) {
+  struct Case {
+    const char *label;
+    std::string regions;
+    size_t length;
+    bool nullData;
+    const char *trace;
+  };
+  const Case cases[] = {
+      {"buffer longer than the regions", region(kType, 0xFFFD0000, 0x1000), 0x1001, false, "(image size too big)"},
+      {"no region of the type", region(0x02, 0xFFFD0000, 0x1000), 1, false, "(image size too big)"},
+      {"no data", region(kType, 0xFFFD0000, 0x1000), 0x100, true, "(Invalid parameter)"},
+      {"length 0", region(kType, 0xFFFD0000, 0x1000), 0, false, "(Invalid parameter)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    boot(c.regions);
+    auto before = flash();
+    auto data = pattern(c.length + 1, 3);
+    EXPECT_FALSE(probe_->UpdataSpecificProtectBlockByBuffer(kType, c.nullData ? nullptr : data.data(),
+                                                            static_cast<UINT32>(c.length)));
+    EXPECT_EQ(flash(), before);
+    EXPECT_TRUE(model().callsTo(0x15).empty());
+  }
+}
+
+} // namespace
+} // namespace flash_write_test
