@@ -432,19 +432,22 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
         << " has no [qelsa] firmware\n";
     return 2;
   }
-  // Building the machine checks the profile's devices (a bad block map, say): a profile error like any other.
+  // Building the machine at the first boot checks the profile's devices (a bad block map, say): a
+  // profile error like any other.
   std::optional<Platform> built;
+  Firmware *booted = nullptr;
   try {
     built.emplace(std::move(profile));
     if (!o.flashFile.empty()) {
       loadFlashFile(*built, o.flashFile);
     }
+    booted = &built->boot();
   } catch (const std::exception &error) {
     err << "vp flash: " << error.what() << "\n";
     return 2;
   }
   Platform &platform = *built;
-  Firmware &firmware = platform.boot();
+  Firmware &firmware = *booted;
   Volume &volume = firmware.addVolume({o.volume.substr(0, equals), volumeDir.string(), false, false});
   // The report is for people; with --json standard output carries the JSON object alone.
   std::ostream &report = o.json ? err : out;

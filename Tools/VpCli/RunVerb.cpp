@@ -1,5 +1,6 @@
 // `vp run`: boot a profile, start the named drivers in order, report.
 #include <cstring>
+#include <optional>
 #include <iostream>
 
 #include "Tools/VpCli/BootReport.h"
@@ -139,8 +140,17 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
   for (auto &dir : ModuleCatalog::defaultDirs()) {
     dirs.push_back(dir);
   }
-  Platform platform(std::move(profile), ModuleCatalog(dirs));
-  Firmware &firmware = platform.boot();
+  // The first boot builds the machine, which checks the profile's devices.
+  std::optional<Platform> built;
+  Firmware *booted = nullptr;
+  try {
+    built.emplace(std::move(profile), ModuleCatalog(dirs));
+    booted = &built->boot();
+  } catch (const std::exception &error) {
+    err << "vp run: " << error.what() << "\n";
+    return 2;
+  }
+  Firmware &firmware = *booted;
   for (auto &volume : options.volumes) {
     firmware.addVolume(volume);
   }

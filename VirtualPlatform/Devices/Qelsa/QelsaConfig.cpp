@@ -223,6 +223,11 @@ void readMain(const ProfileSection &s, QelsaConfig &c) {
     s.fail("cmdbuf.size", "cmdbuf.address and cmdbuf.size go together");
   if ((c.imageAddress == 0) != (c.imageSize == 0))
     s.fail("imgbuf.size", "imgbuf.address and imgbuf.size go together");
+  // Nothing is mapped at the reported address: a buffer that still fits below 4 GiB would be
+  // taken by the caller, which then writes to memory the machine does not have.
+  if (c.reportedCommandAddress &&
+      (c.commandSize == 0 || uint64_t{*c.reportedCommandAddress} + c.commandSize <= 0x100000000ull))
+    s.fail("cmdbuf.reported", "the reported buffer (cmdbuf.size bytes) must reach past 4 GiB");
   c.paramAddress = static_cast<uint32_t>(s.number("param.address", 0));
   c.paramVariableSize = static_cast<uint32_t>(s.number("param.variable_size", c.paramVariableSize));
   c.paramOnly = s.flag("param.only", c.paramOnly);

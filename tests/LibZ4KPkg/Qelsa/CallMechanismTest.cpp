@@ -124,6 +124,41 @@ TEST_F(CallMechanism, PagesAreAllocatedBelow4GiBZeroedAndFreed) {
   EXPECT_TRUE(firmware().leaks().empty());
 }
 
+TEST(CallMechanismProfile, ReportedCommandBufferThatFitsBelow4GiBIsAProfileError) {
+  // Nothing is mapped at the reported address, so the profile must place that buffer where
+  // the caller refuses it; one that fits would be taken and written to.
+  struct Case {
+    const char *reported;
+    const char *size;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"0xFFE00000", "2M", true},    // ends exactly at 4 GiB: usable
+      {"0x80000000", "2M", true},    // well below
+      {"0xFFE00001", "2M", false},   // one byte past 4 GiB
+      {"0xFFFF0000", "2M", false},   // the placement the call tests use
+      {"0xFFFFF000", nullptr, true}, // no size: nothing reaches past 4 GiB
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reported);
+    Keys keys = defaultKeys();
+    keys["cmdbuf.reported"] = c.reported;
+    if (c.size == nullptr) {
+      keys.erase("cmdbuf.address");
+      keys.erase("cmdbuf.size");
+    }
+    std::string problem;
+    try {
+      vp::Platform platform(vp::loadPlatformProfileText("qelsa-test", qelsaSection(keys)));
+      platform.boot();
+    } catch (const vp::ProfileError &error) {
+      EXPECT_EQ(error.key(), "cmdbuf.reported");
+      problem = error.problem();
+    }
+    EXPECT_EQ(problem.find("must reach past 4 GiB") != std::string::npos, c.refused) << problem;
+  }
+}
+
 TEST_F(CallMechanism, CommandBufferReachingPast4GiBIsNotUsed) {
   // The firmware reports a command buffer whose last byte would lie past 4 GiB (nothing is
   // mapped there): call data comes from pages below 4 GiB.

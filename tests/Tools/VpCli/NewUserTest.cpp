@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <cstring>
 #include <sstream>
 
 #include "Tools/ImageTool/ImageTool.h"
@@ -98,18 +99,36 @@ TEST_F(NewUserTest, ToolFileThatCannotBeReadSaysSo) {
   EXPECT_FALSE(shows("Dangerous!")) << out_.str();
 }
 
-TEST_F(NewUserTest, ProfileWithABadBlockMapIsReportedNotAborted) {
-  // The block map is checked when the machine is built, after the profile text loaded.
-  std::string profile(*vp::builtinProfileText("default"));
-  profile.insert(profile.find("[qelsa]\n") + 8, "blocks = 64K*3\n");
-  write("bad.profile", profile);
+TEST_F(NewUserTest, ProfileThatTheMachineCannotBeBuiltFromIsReportedNotAborted) {
+  // Each key is valid text; the device refuses it when the first boot builds the machine.
+  struct Case {
+    const char *section;
+    const char *line;
+    const char *key;
+  };
+  const Case cases[] = {
+      {"[qelsa.flash]\n", "blocks = 64K*3\n", "blocks"},
+      {"[qelsa.flash]\n", "part.selector = yes\n", "part.selector"},
+      {"[qelsa]\n", "cmdbuf.reported = 0x80000000\n", "cmdbuf.reported"},
+  };
   image("demo.bin", {});
-  vp::cli::Args args{"flash", "--profile", (dir_ / "bad.profile").string(), "--volume", "FS0=" + dir_.string(),
-                     "--",    "demo.bin"};
-  EXPECT_EQ(vp::cli::runVerb(args, out_, err_), 2);
-  EXPECT_EQ(err_.str().rfind("vp flash: ", 0), 0u) << err_.str();
-  EXPECT_NE(err_.str().find("blocks"), std::string::npos) << err_.str();
-  EXPECT_FALSE(shows("Dangerous!")) << out_.str();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string profile(*vp::builtinProfileText("default"));
+    profile.insert(profile.find(c.section) + std::strlen(c.section), c.line);
+    write("bad.profile", profile);
+    const std::string bad = (dir_ / "bad.profile").string();
+    for (const vp::cli::Args &args :
+         {vp::cli::Args{"flash", "--profile", bad, "--volume", "FS0=" + dir_.string(), "--", "demo.bin"},
+          vp::cli::Args{"run", "--profile", bad, "SmokeDxe"}}) {
+      out_.str("");
+      err_.str("");
+      EXPECT_EQ(vp::cli::runVerb(args, out_, err_), 2);
+      EXPECT_EQ(err_.str().rfind("vp " + args[0] + ": ", 0), 0u) << err_.str();
+      EXPECT_NE(err_.str().find(std::string("key '") + c.key + "'"), std::string::npos) << err_.str();
+      EXPECT_FALSE(shows("Dangerous!")) << out_.str();
+    }
+  }
 }
 
 struct Refusal {
