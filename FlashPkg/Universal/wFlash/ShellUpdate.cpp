@@ -19,6 +19,7 @@
 #include "BVDT/BVDT.h"
 #include "CommandLine.h"
 #include "Completion.h"
+#include "EcUpdate.h"
 #include "IniSettings.h"
 #include "NewRomCheck.h"
 #include "NormalFlash.h"
@@ -526,14 +527,15 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (S.EcPercent) {
-    NotAvailableYet(u"EC update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (EcForceFlashWithPercentage fail)");
-    return EndUpdate(FALSE);
+    BOOLEAN Done = EcForceFlashWithPercentage();
+    WFLASH_TRACE_LEAVE(Done ? "RunShellUpdate (EcForceFlashWithPercentage success)"
+                            : "RunShellUpdate (EcForceFlashWithPercentage fail)");
+    return EndUpdate(Done);
   }
   if (S.EcOnly) {
-    NotAvailableYet(u"EC update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (EcForceFlash fail)");
-    return EndUpdate(FALSE);
+    BOOLEAN Done = EcForceFlash();
+    WFLASH_TRACE_LEAVE(Done ? "RunShellUpdate (EcForceFlash success)" : "RunShellUpdate (EcForceFlash fail)");
+    return EndUpdate(Done);
   }
   if (S.FixedGiven) {
     NotAvailableYet(u"Specific area update");

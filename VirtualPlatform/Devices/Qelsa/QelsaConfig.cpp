@@ -325,6 +325,8 @@ QelsaConfig readConfig(const ProfileData &profile) {
     config.faults.push_back(readFault(*s));
   readChecks(profile, config.checks);
   readOemPassword(profile, config.oemPassword);
+  readEc(profile, config.ec);
+  readSecure(profile, config.secure);
   return config;
 }
 
@@ -334,6 +336,8 @@ void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
     schema.declare(std::move(section));
   declareChecks(schema);
   declareOemPassword(schema);
+  declareEc(schema);
+  declareSecure(schema);
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

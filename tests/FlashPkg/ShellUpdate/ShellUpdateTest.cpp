@@ -428,7 +428,7 @@ TEST_F(ShellUpdate, BranchesOfLaterBuildsAreNotAvailableYet) {
     std::u16string option;
     const char *what;
   };
-  const Case cases[] = {{u"-ec", "EC update"}, {u"-ecp", "EC update"}, {u"-rmc", "FDM comparison"}};
+  const Case cases[] = {{u"-rmc", "FDM comparison"}};
   for (const auto &c : cases) {
     prepare();
     auto result = run({u"new.bin", c.option});
@@ -798,7 +798,8 @@ TEST_F(ImageKinds, MergedEcAndBiosFileWithAnEcRequest) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.arguments.size() << " " << c.ini);
-    prepare("", c.ini, merged);
+    // The board has an EC part the firmware reports (21h) large enough for the EC image.
+    prepare("[qelsa.ec]\nsize = 64K\n", c.ini, merged);
     auto result = run(c.arguments);
     EXPECT_EQ(shows("Error: Image Size too big."), !c.accepted) << screen();
     EXPECT_EQ(holdsOutsideProtection(flash(), merged, 0x8000), c.accepted) << screen();
