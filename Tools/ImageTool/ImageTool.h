@@ -70,6 +70,11 @@ std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerL
 std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength = 16,
                                uint32_t certificateLength = 32);
 
+/// A signed capsule: the image, then "$SGN", the length 32 and a digest of the
+/// image under the key (four FNV-1a lanes over key, image, key). A secure
+/// platform that holds the same key accepts it.
+std::vector<uint8_t> signCapsule(const std::vector<uint8_t> &image, const std::vector<uint8_t> &key);
+
 /// The RBU checksum: reflected CRC-32 from all ones, without the final inversion.
 uint32_t rbuChecksum(const uint8_t *data, size_t size);
 

@@ -182,41 +182,31 @@ void QelsaFirmware::secureCapsule(Registers &r) {
       setStatus(r, statusFailed);
       return;
     }
-  } else if (count == 1 && config_.imageSize != 0 && get64(list, listHead + 8) == config_.imageAddress) {
-    // One chunk through the image buffer; the capsule is judged once all of it has arrived.
-    uint64_t length = get64(list, listHead);
-    if (length == 0 || length > config_.imageSize || capsule_.size() + length > total) {
-      capsule_.clear();
-      setStatus(r, statusFailed);
-      return;
-    }
-    auto chunk = guestRead(config_.imageAddress, static_cast<uint32_t>(length));
-    capsule_.insert(capsule_.end(), chunk.begin(), chunk.end());
-    if (capsule_.size() < total) {
-      setStatus(r, statusSuccess);
-      return;
-    }
-    capsule = std::move(capsule_);
-    capsule_.clear();
   } else {
+    // The pieces add up across calls: the whole capsule in one call, or a chunk per call
+    // through the image buffer; it is judged once the size announced has arrived.
     if (count == 0 || count > listSlots) {
+      capsule_.clear();
       setStatus(r, statusFailed);
       return;
     }
     for (uint32_t slot = 0; slot < count; ++slot) {
       uint64_t length = get64(list, listHead + slotSize * slot);
       uint64_t address = get64(list, listHead + slotSize * slot + 8);
-      if (length == 0 || address + length > (uint64_t{1} << 32) || capsule.size() + length > total) {
+      if (length == 0 || address + length > (uint64_t{1} << 32) || capsule_.size() + length > total) {
+        capsule_.clear();
         setStatus(r, statusFailed);
         return;
       }
       auto piece = guestRead(static_cast<uint32_t>(address), static_cast<uint32_t>(length));
-      capsule.insert(capsule.end(), piece.begin(), piece.end());
+      capsule_.insert(capsule_.end(), piece.begin(), piece.end());
     }
-  }
-  if (capsule.size() != total && !viaEsp) {
-    setStatus(r, statusFailed);
-    return;
+    if (capsule_.size() < total) {
+      setStatus(r, statusSuccess);
+      return;
+    }
+    capsule = std::move(capsule_);
+    capsule_.clear();
   }
   auto bios = biosData(capsule);
   bool accepted = signatureVerifies(secure.key, capsule) && bios.size() == flash(currentRom_).size();

@@ -294,12 +294,12 @@ TEST_F(ShellUpdate, SmiSequenceOfASmallImage) {
     if (call.function < 0x80) // session bookkeeping left out
       functions.push_back(call.function);
   // Main flow: hook 1, OEM words (unsupported, every retry), identify, AT-p, platform. Write command:
-  // identify again, ROM map, flash part, region tables, OEM secure probe and PFAT query (both
-  // unsupported, every retry), region tables of the image, the firmware's image check, the
-  // secure-boot map, OEM notice before flashing, hooks 2 and 3.
-  std::vector<uint8_t> expected = {0x1F, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x1C, 0x11, 0x10,
-                                   0x1C, 0x12, 0x13, 0x17, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x41,
-                                   0x41, 0x41, 0x41, 0x41, 0x17, 0x4D, 0x1E, 0x1A, 0x1F, 0x1F};
+  // identify again, ROM map, flash part, region tables, secure platform probe (unsupported),
+  // OEM secure probe and PFAT query (both unsupported, every retry), region tables of the image,
+  // the firmware's image check, the secure-boot map, OEM notice before flashing, hooks 2 and 3.
+  std::vector<uint8_t> expected = {0x1F, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x1C, 0x11, 0x10, 0x1C,
+                                   0x12, 0x13, 0x17, 0x48, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x41, 0x41,
+                                   0x41, 0x41, 0x41, 0x17, 0x4D, 0x1E, 0x1A, 0x1F, 0x1F};
   std::vector<uint32_t> order;
   for (uint32_t index = 0; index < blockCount; ++index) {
     uint32_t address = romBase + index * blockSize;
