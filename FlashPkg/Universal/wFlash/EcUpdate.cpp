@@ -320,3 +320,23 @@ BOOLEAN EFIAPI EcUpdateAfterFlash(VOID) {
   }
   return TRUE;
 }
+
+BOOLEAN EFIAPI FunctionsAfterFlash_S(VOID) {
+  WFLASH_TRACE_ENTER("FunctionsAfterFlash_S");
+  WFLASH_EMBEDDED_BLOCK *Carried = gFlash.Blocks[WFlashBlockEcImage];
+  if (Carried == NULL || Carried->DataSize == 0 || EcSize() == 0) {
+    WFLASH_TRACE_LEAVE("FunctionsAfterFlash_S");
+    return TRUE;
+  }
+  if (gFlash.Settings.EcProgressBar) {
+    if (!FlashEc()) {
+      WFLASH_TRACE_LEAVE("FunctionsAfterFlash_S (Update EC fail)");
+      return FALSE;
+    }
+  } else if (!FlashEcWithoutProcess()) {
+    WFLASH_TRACE_LEAVE("FunctionsAfterFlash_S (Update EC fail with process)");
+    return FALSE;
+  }
+  WFLASH_TRACE_LEAVE("FunctionsAfterFlash_S");
+  return TRUE;
+}

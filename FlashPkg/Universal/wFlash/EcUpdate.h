@@ -88,6 +88,9 @@ BOOLEAN EFIAPI FlashEc(VOID);
 **/
 BOOLEAN EFIAPI EcUpdateAfterFlash(VOID);
 
+/** The EC step after the in-memory secure update, when the engine carries an EC image. **/
+BOOLEAN EFIAPI FunctionsAfterFlash_S(VOID);
+
 /**
   Take an EC image into the EC buffer (the loaded file of an EC-only run,
   or the EC image handed to the in-memory secure update).
