@@ -89,6 +89,13 @@ std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vect
   return out;
 }
 
+std::vector<uint8_t> buildEcImage(uint32_t size) {
+  std::vector<uint8_t> out(size);
+  for (uint32_t at = 0; at < size; ++at)
+    out[at] = static_cast<uint8_t>((at * 13 + (at >> 12) * 5) ^ 0xEC);
+  return out;
+}
+
 std::vector<uint8_t> signCapsule(const std::vector<uint8_t> &image, const std::vector<uint8_t> &key) {
   constexpr uint64_t offsetBasis = 0xCBF29CE484222325ull;
   constexpr uint64_t fnvPrime = 0x100000001B3ull;

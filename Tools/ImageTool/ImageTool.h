@@ -70,6 +70,9 @@ std::vector<uint8_t> buildRbu(const std::vector<uint8_t> &bios, uint32_t headerL
 std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkSize, uint32_t scriptLength = 16,
                                uint32_t certificateLength = 32);
 
+/// An EC firmware image: bytes that differ from offset to offset, so a misplaced block shows.
+std::vector<uint8_t> buildEcImage(uint32_t size);
+
 /// A signed capsule: the image, then "$SGN", the length 32 and a digest of the
 /// image under the key (four FNV-1a lanes over key, image, key). A secure
 /// platform that holds the same key accepts it.

@@ -89,7 +89,7 @@ enum class FaultKind {
   Lock,            // [address, address+size) refuses reads and writes with 2Ah
   NoCommandBuffer, // 83h fails to allocate its buffers
   Relock,          // status 2Bh: the caller must lock the session again
-  PowerLoss,       // after `count` block writes (15h, 51h) the machine loses power: no call is served
+  PowerLoss,       // after `count` block writes (15h, 51h, 20h) the machine loses power: no call is served
   Continue,        // 51h writes nothing and answers CL = 1: the caller must issue the block again
 };
 
