@@ -89,6 +89,35 @@ std::vector<uint8_t> buildMerged(const std::vector<uint8_t> &ec, const std::vect
   return out;
 }
 
+std::vector<uint8_t> buildEcImage(uint32_t size) {
+  std::vector<uint8_t> out(size);
+  for (uint32_t at = 0; at < size; ++at)
+    out[at] = static_cast<uint8_t>((at * 13 + (at >> 12) * 5) ^ 0xEC);
+  return out;
+}
+
+std::vector<uint8_t> signCapsule(const std::vector<uint8_t> &image, const std::vector<uint8_t> &key) {
+  constexpr uint64_t offsetBasis = 0xCBF29CE484222325ull;
+  constexpr uint64_t fnvPrime = 0x100000001B3ull;
+  constexpr uint64_t laneSeed = 0x9E3779B97F4A7C15ull;
+  constexpr size_t laneCount = 4;
+  uint64_t lane[laneCount];
+  for (size_t i = 0; i < laneCount; ++i)
+    lane[i] = offsetBasis ^ (laneSeed * (i + 1));
+  for (const auto *part : {&key, &image, &key})
+    for (uint8_t byte : *part)
+      for (size_t i = 0; i < laneCount; ++i)
+        lane[i] = (lane[i] ^ static_cast<uint8_t>(byte + i)) * fnvPrime;
+  std::vector<uint8_t> out(image);
+  const char mark[4] = {'$', 'S', 'G', 'N'};
+  out.insert(out.end(), mark, mark + 4);
+  const uint8_t length[4] = {32, 0, 0, 0};
+  out.insert(out.end(), length, length + 4);
+  for (size_t i = 0; i < laneCount * 8; ++i)
+    out.push_back(static_cast<uint8_t>(lane[i / 8] >> (8 * (i % 8))));
+  return out;
+}
+
 uint32_t rbuChecksum(const uint8_t *data, size_t size) {
   uint32_t crc = 0xFFFFFFFF;
   for (size_t i = 0; i < size; ++i) {

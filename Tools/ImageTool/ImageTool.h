@@ -79,6 +79,14 @@ std::vector<uint8_t> buildPfat(const std::vector<uint8_t> &bios, uint32_t chunkS
 /// from region to region by `seed`, so a byte out of place shows.
 std::vector<uint8_t> buildRegionImage(uint32_t size, uint8_t seed);
 
+/// An EC firmware image: bytes that differ from offset to offset, so a misplaced block shows.
+std::vector<uint8_t> buildEcImage(uint32_t size);
+
+/// A signed capsule: the image, then "$SGN", the length 32 and a digest of the
+/// image under the key (four FNV-1a lanes over key, image, key). A secure
+/// platform that holds the same key accepts it.
+std::vector<uint8_t> signCapsule(const std::vector<uint8_t> &image, const std::vector<uint8_t> &key);
+
 /// The RBU checksum: reflected CRC-32 from all ones, without the final inversion.
 uint32_t rbuChecksum(const uint8_t *data, size_t size);
 

@@ -1,6 +1,7 @@
 // `vp engine`: put tagged blocks into an engine image, list and extract them.
 // `vp flash`: boot a profile and run the flash engine through its front-end.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -256,6 +257,37 @@ void reportFirmwareUpdates(std::ostream &out, const qelsa::QelsaFirmware &model)
   }
 }
 
+/// What the run left with the EC part and the secure capsule: the EC's bytes and action, the
+/// firmware's verdicts and the capsule file on the volume.
+void reportEcAndCapsule(std::ostream &out, qelsa::QelsaFirmware &model, const Volume &volume) {
+  if (model.config().ec.size != 0) {
+    auto writes = model.callsTo(0x20);
+    uint64_t sent = 0;
+    for (const auto &call : writes)
+      sent += call.in[5];
+    char line[160];
+    std::snprintf(line, sizeof line, "EC part: %u bytes, %zu EC writes (20h) of %llu bytes in this run",
+                  model.config().ec.size, writes.size(), static_cast<unsigned long long>(sent));
+    out << line;
+    for (uint8_t action : model.ecActions()) {
+      std::snprintf(line, sizeof line, ", action after the last block %02Xh", action);
+      out << line;
+    }
+    auto ec = model.ecContents();
+    out << "; first bytes";
+    for (size_t at = 0; at < ec.size() && at < 8; ++at) {
+      std::snprintf(line, sizeof line, " %02x", ec[at]);
+      out << line;
+    }
+    out << "\n";
+  }
+  for (bool accepted : model.capsuleVerdicts())
+    out << "capsule (48h): " << (accepted ? "accepted, written to the flash part by the next boot" : "refused") << "\n";
+  std::vector<uint8_t> capsule;
+  if (volume.readFile(u"\\EFI\\Orvane\\ovflash.bin", capsule))
+    out << "capsule file \\EFI\\Orvane\\ovflash.bin on the volume: " << capsule.size() << " bytes\n";
+}
+
 struct FlashOptions {
   std::string profile = "default", volume, path = "\\FLASH.EFI", image;
   std::optional<std::string> keys; // none: the terminal's, if vp runs in one
@@ -485,6 +517,7 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   printEngineResult(report, result, reset && !result.bound);
   if (model != nullptr) {
     reportFirmwareUpdates(report, *model);
+    reportEcAndCapsule(report, *model, volume);
   }
   if (before) {
     auto summary = flashSummary(*before, *model, imageArgument(o, volumeDir));

@@ -19,7 +19,7 @@ constexpr const char *imageUsage =
     "                      [--date YYMMDDhhmmss] [--label TEXT] [--atp]\n"
     "                      [--bvdt-offset OFFSET]\n"
     "                      [--secure] [--block TAG=FILE]... [--ec-merge FILE]\n"
-    "                      [--rbu] [--pfat CHUNK_SIZE]\n"
+    "                      [--rbu] [--pfat CHUNK_SIZE] [--sign KEY] [--ec]\n"
     "       vp image region --out FILE --size BYTES [--seed N]\n"
     "Writes a BIOS image with a BVDT (when --model or --version is given), at the start of\n"
     "the image's upper half, in the BIOS region, unless --bvdt-offset says otherwise. --secure\n"
@@ -27,7 +27,19 @@ constexpr const char *imageUsage =
     "--ec-merge puts an EC image in front of it. --pfat appends a PFAT header and\n"
     "certificates for chunks of CHUNK_SIZE; --rbu wraps the result in an RBU header.\n"
     "region writes a region image (native ME, ISH, PDT) of BYTES, a pattern set by --seed,\n"
-    "for the engine's --me, --ish and --pdt blocks.\n";
+    "for the engine's --me, --ish and --pdt blocks.\n"
+    "--sign signs the result with KEY (hex bytes) for a secure platform that holds the key.\n"
+    "--ec writes an EC firmware image of --size bytes instead of a BIOS image.\n";
+
+/// Key bytes from hex text ("51a70cde").
+std::vector<uint8_t> hexBytes(const std::string &text) {
+  if (text.empty() || text.size() % 2 != 0)
+    throw std::runtime_error("--sign wants hex bytes, got " + text);
+  std::vector<uint8_t> bytes;
+  for (size_t at = 0; at < text.size(); at += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));
+  return bytes;
+}
 
 std::vector<uint8_t> readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,6 +61,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
   bool withBvdt = false;
   bool secure = false;
   bool rbu = false;
+  bool ecImage = false;
+  std::optional<std::vector<uint8_t>> key;
   uint32_t pfatChunk = 0;
   std::vector<imagetool::TaggedBlock> blocks;
   std::vector<uint8_t> ec;
@@ -71,6 +85,10 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
       }
       if (arg == "--rbu") {
         rbu = true;
+        continue;
+      }
+      if (arg == "--ec") {
+        ecImage = true;
         continue;
       }
       if (i + 1 >= args.size()) {
@@ -103,6 +121,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
         ec = readFile(value);
       } else if (arg == "--pfat") {
         pfatChunk = static_cast<uint32_t>(std::stoul(value, nullptr, 0));
+      } else if (arg == "--sign") {
+        key = hexBytes(value);
       } else {
         err << "vp image: unknown option " << arg << "\n" << imageUsage;
         return 2;
@@ -115,7 +135,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
     if (withBvdt)
       description.bvdt = bvdt;
     description.bvdtOffset = bvdtOffset.value_or(imagetool::biosRegionBvdtOffset(description.size));
-    std::vector<uint8_t> image = imagetool::buildBios(description);
+    std::vector<uint8_t> image =
+        ecImage ? imagetool::buildEcImage(description.size) : imagetool::buildBios(description);
     if (pfatChunk != 0)
       image = imagetool::buildPfat(image, pfatChunk);
     if (secure) {
@@ -126,6 +147,8 @@ int build(const Args &args, std::ostream &out, std::ostream &err) {
       image = imagetool::buildMerged(ec, image);
     if (rbu)
       image = imagetool::buildRbu(image);
+    if (key)
+      image = imagetool::signCapsule(image, *key);
     std::ofstream file(output, std::ios::binary);
     file.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!file)

@@ -13,11 +13,12 @@ void declareServiceSections(ProfileSchema &schema) {
     return;
   }
   schema.declare({"console", false, {KeyRule::number("mode", 0, 2), KeyRule::string("keys")}, {}});
-  schema.declare({"volume",
-                  true,
-                  {KeyRule::string("name", 1, 64).required(), KeyRule::string("path", 1).required(),
-                   KeyRule::flag("esp"), KeyRule::flag("readonly")},
-                  {}});
+  schema.declare(
+      {"volume",
+       true,
+       {KeyRule::string("name", 1, 64).required(), KeyRule::string("path", 1).required(), KeyRule::flag("esp"),
+        KeyRule::flag("readonly"), KeyRule::choice("bus", {"vendor", "emmc", "sata", "usb"})},
+       {}});
   schema.declare(
       {"variable",
        true,
@@ -56,7 +57,9 @@ void Firmware::applyProfile(const ProfileData &profile) {
         path = base / path;
       }
     }
-    addVolume(VolumeConfig{section->text("name"), path, section->flag("esp"), section->flag("readonly")});
+    std::string bus = section->text("bus");
+    addVolume(VolumeConfig{section->text("name"), path, section->flag("esp"), section->flag("readonly"),
+                           bus == "vendor" ? "" : bus});
   }
   // Profile variables are a fresh machine's contents: they never overwrite what a boot stored.
   if (state_.machine.boots == 0) {

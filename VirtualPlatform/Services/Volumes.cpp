@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 
 #include <Guid/FileInfo.h>
@@ -53,6 +54,20 @@ template <class T> void appendBytes(std::vector<uint8_t> &out, const T &value) {
   auto *bytes = reinterpret_cast<const uint8_t *>(&value);
   out.insert(out.end(), bytes, bytes + sizeof value);
 }
+/// The node of the bus the medium sits on: a controller, SATA port or USB port numbered after the volume.
+void appendBusNode(std::vector<uint8_t> &out, const std::string &bus, uint32_t index) {
+  auto port = static_cast<uint8_t>(index);
+  std::vector<uint8_t> node;
+  if (bus == "emmc")
+    node = {HARDWARE_DEVICE_PATH, 0x05, 8, 0, port, 0, 0, 0}; // controller number
+  else if (bus == "sata")
+    node = {MESSAGING_DEVICE_PATH, 0x12, 10, 0, port, 0, 0xFF, 0xFF, 0, 0}; // HBA port, no multiplier, LUN 0
+  else if (bus == "usb")
+    node = {MESSAGING_DEVICE_PATH, 0x05, 6, 0, port, 0}; // parent port, interface
+  else if (!bus.empty())
+    throw std::invalid_argument("volume bus must be emmc, sata or usb: " + bus);
+  out.insert(out.end(), node.begin(), node.end());
+}
 } // namespace
 
 Volume::Volume(VolumeConfig config, uint32_t index) : config_(std::move(config)) {
@@ -75,6 +90,7 @@ Volume::Volume(VolumeConfig config, uint32_t index) : config_(std::move(config))
   drive.SignatureType = 2; // GUID signature
   EFI_DEVICE_PATH_PROTOCOL end{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}};
   appendBytes(path_, vendor);
+  appendBusNode(path_, config_.bus, index);
   appendBytes(path_, drive);
   appendBytes(path_, end);
 }

@@ -20,6 +20,9 @@ struct VolumeConfig {
   std::filesystem::path hostDir;
   bool esp = false; // carries the EFI system partition type on its handle
   bool readOnly = false;
+  // The medium behind the volume, as its device path tells: "" (a vendor node only), "emmc"
+  // (a controller node), "sata" or "usb" (a messaging node of that bus).
+  std::string bus = {};
 };
 
 class Volume;

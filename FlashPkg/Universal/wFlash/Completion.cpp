@@ -4,6 +4,7 @@
   alarm for a shutdown, and the finalizing messages.
 **/
 #include "Completion.h"
+#include "EcUpdate.h"
 #include <Acpi.h>
 #include <FlashEngineGlobal.h>
 #include <QelsaFunctions.h>
@@ -97,15 +98,12 @@ VOID PrintAscii(CONST CHAR8 *Text) {
 
 BOOLEAN EFIAPI FunctionsAfterFlash(VOID) {
   WFLASH_TRACE_ENTER("FunctionsAfterFlash");
-  if (gFlash.Settings.EcFlag != 1) {
+  // An EC switch asks for the EC step itself; without one, [UpdateEC] Flag decides.
+  if (gFlash.Settings.EcFlag != 1 && !EcSwitchSet()) {
     WFLASH_TRACE_LEAVE("FunctionsAfterFlash");
     return TRUE;
   }
-  // The EC update runs once the EC flash path is part of the engine; until
-  // then a requested EC update is reported, not passed over in silence.
-  // The EC block slot is never empty (a missing block is an empty one): the image's EC size tells.
-  if (gFlash.Settings.EcBiosPercent || gFlash.Settings.EcBios || GetImageKindState()->EcSize != 0) {
-    ShowMessage(u"EC update is not available yet.\r\n");
+  if (!EcUpdateAfterFlash()) {
     WFLASH_TRACE_LEAVE("FunctionsAfterFlash (Update EC fail)");
     return FALSE;
   }

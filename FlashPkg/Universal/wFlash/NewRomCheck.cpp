@@ -10,6 +10,7 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Qelsa.h>
 #include "BVDT/BVDT.h"
+#include "EcUpdate.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
 #include "UpdatePrep.h"
@@ -146,7 +147,7 @@ STATIC BOOLEAN EcWithBiosRequested(VOID) {
 
 /// Keep an EC image and request its update.
 STATIC BOOLEAN TakeEcImage(IN CONST UINT8 *Data, IN UINT32 Size) {
-  if (!EcSizeAccepted(Size)) {
+  if (!EcSizeAccepted(Size) || (!gFlash.Settings.EcIgnore21h && SMI_EcIsSupport(Size) == -1)) {
     return FALSE;
   }
   CopyMem(gFlash.m_pbyEcImage, Data, Size);

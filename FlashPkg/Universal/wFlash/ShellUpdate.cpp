@@ -19,6 +19,7 @@
 #include "BVDT/BVDT.h"
 #include "CommandLine.h"
 #include "Completion.h"
+#include "EcUpdate.h"
 #include "FdmCompare.h"
 #include "IniSettings.h"
 #include "NewRomCheck.h"
@@ -30,6 +31,7 @@
 #include "RbuImage.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
+#include "SecureFlash.h"
 #include "SglPackageBrick/SglPackage.h"
 #include "SingleRegion.h"
 #include "SmbiosPreserve.h"
@@ -47,6 +49,8 @@ CONST UINTN kNameChars = 256;
 CONST UINTN kResellerNameBytes = 256;
 CONST CHAR16 *kNotAvailable = u"N/A";
 CONST UINT8 kPowerBatteryPresent = 1;
+// The image went to the firmware as a capsule: no write of this command's own.
+CONST EFI_STATUS kSecureUpdateHandedOver = 1;
 
 // Actions of the secure capsule flash; the completion call's are in Completion.h.
 CONST UINT8 kSecureActionS3 = 0;
@@ -400,8 +404,26 @@ BOOLEAN EFIAPI FlashROM(IN CONST UINT8 *Image, IN UINT32 Size) {
     return FALSE;
   }
   if (gUpdatePrep.SecurePlatform && Kind->Secure && !Special && !S.DirectFlash) {
-    WFLASH_TRACE_LEAVE("FlashROM (Invalid image, can't run secure flash)");
-    return NotAvailableYet(u"Secure flash");
+    if (!UpdateOEMME()) {
+      WFLASH_TRACE_LEAVE("FlashROM (UpdateOEMME fail)");
+      return FALSE;
+    }
+    if (!SMI_OemOdmCustom2(1, 0)) {
+      WFLASH_TRACE_LEAVE("FlashROM (SMI_OemOdmCustom2 before flash fail)");
+      return FALSE;
+    }
+    if (S.CustomerId == WFLASH_CUSTOMER_ID_1E4A) {
+      WriteVarnCommandToVariable();
+    }
+    UINT8 Action = 0;
+    if (!SMI_SecureCapsuleFlash(Image, Size, &Action)) {
+      ShowRefusal(u"The BIOS image to be updated is invalid or\r\n onboard BIOS does not support Secure Flash.\r\n");
+      WFLASH_TRACE_LEAVE("FlashROM (Invalid image, can't run secure flash)");
+      return FALSE;
+    }
+    SecureFlashShutDown(Action);
+    WFLASH_TRACE_LEAVE("FlashROM (Secure update OK)");
+    return TRUE;
   }
   if (gRom.OemSecureFlash && !Special && !S.DirectFlash) {
     INT32 Oem = OemSecureFlashStep(Image, Size);
@@ -545,9 +567,11 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
     return EndUpdate(FALSE);
   }
 
-  if (gUpdatePrep.SecurePlatform && GetImageKindState()->Secure) {
-    WFLASH_TRACE_LEAVE("RunShellUpdate (Secure flash)");
-    return EndUpdate(NotAvailableYet(u"Secure flash"));
+  IsSecurePlatformCheck();
+  if (gUpdatePrep.SecurePlatform && GetImageKindState()->Secure && !gUpdatePrep.SpecificMethod) {
+    ShowRefusal(u"Platform Secure flash not support specific method.\r\n");
+    WFLASH_TRACE_LEAVE("RunShellUpdate (Platform Secure flash not support specific method)");
+    return FALSE;
   }
 
   IsOemSecurePlatformCheck(Size);
@@ -558,14 +582,15 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (S.EcPercent) {
-    NotAvailableYet(u"EC update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (EcForceFlashWithPercentage fail)");
-    return EndUpdate(FALSE);
+    BOOLEAN Done = EcForceFlashWithPercentage();
+    WFLASH_TRACE_LEAVE(Done ? "RunShellUpdate (EcForceFlashWithPercentage success)"
+                            : "RunShellUpdate (EcForceFlashWithPercentage fail)");
+    return EndUpdate(Done);
   }
   if (S.EcOnly) {
-    NotAvailableYet(u"EC update");
-    WFLASH_TRACE_LEAVE("RunShellUpdate (EcForceFlash fail)");
-    return EndUpdate(FALSE);
+    BOOLEAN Done = EcForceFlash();
+    WFLASH_TRACE_LEAVE(Done ? "RunShellUpdate (EcForceFlash success)" : "RunShellUpdate (EcForceFlash fail)");
+    return EndUpdate(Done);
   }
   if (S.FixedGiven) {
     if (!UpdateFSAMain(Image, Size)) {
@@ -694,7 +719,12 @@ EFI_STATUS EFIAPI AppCmdWriteRomFromFile(IN CONST CHAR16 *Path, IN BOOLEAN FromP
     }
 
     if (GetImageKindState()->UpdateVia32h && gUpdatePrep.SecurePlatform) {
-      NotAvailableYet(u"Secure flash");
+      UINT8 Action = 0;
+      if (SMI_SecureCapsuleFlash(Image, ImageSize, &Action)) {
+        SecureFlashShutDown(Action);
+        Result = kSecureUpdateHandedOver;
+        break;
+      }
       ShowRefusal(u"Updata Native Me failed \r\n");
       WFLASH_TRACE_LEAVE("AppCmdWriteRomFromFile (Updata Native Me failed)");
       break;

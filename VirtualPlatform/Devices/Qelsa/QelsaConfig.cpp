@@ -331,6 +331,8 @@ QelsaConfig readConfig(const ProfileData &profile) {
   readChecks(profile, config.checks);
   readOemPassword(profile, config.oemPassword);
   readUpdates(profile, config.pfat, config.update32h);
+  readEc(profile, config.ec);
+  readSecure(profile, config.secure);
   return config;
 }
 
@@ -341,6 +343,8 @@ void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
   declareChecks(schema);
   declareOemPassword(schema);
   declareUpdates(schema);
+  declareEc(schema);
+  declareSecure(schema);
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

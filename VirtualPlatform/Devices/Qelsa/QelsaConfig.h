@@ -90,7 +90,7 @@ enum class FaultKind {
   Lock,            // [address, address+size) refuses reads and writes with 2Ah
   NoCommandBuffer, // 83h fails to allocate its buffers
   Relock,          // status 2Bh: the caller must lock the session again
-  PowerLoss,       // after `count` block writes (15h, 51h) the machine loses power: no call is served
+  PowerLoss,       // after `count` block writes (15h, 51h, 20h) the machine loses power: no call is served
   Continue,        // 51h writes nothing and answers CL = 1: the caller must issue the block again
 };
 
@@ -119,6 +119,28 @@ struct CheckConfig {
   bool imageDenied = false;                  // the verdict once every block has arrived
   uint32_t imagePermission = 1;              // ESI of a refusal
   std::vector<uint8_t> imageSignature;       // refused unless a block received holds it
+};
+
+// The embedded controller behind 20h and 21h ([qelsa.ec], QelsaEc.cpp).
+struct EcConfig {
+  uint32_t size = 0;                 // bytes of the EC part; 0: no EC, 20h and 21h unsupported
+  std::optional<uint8_t> sizeCode;   // the code 21h answers; empty: from the size, FFh with part sizes
+  std::vector<uint32_t> parts;       // the part sizes 21h lists; empty: the whole part as one
+  std::optional<uint32_t> failBlock; // the 20h write of this block index fails
+  uint8_t failStatus = 0x01;
+};
+
+// The secure capsule flash (48h) and the factory copy (49h) ([qelsa.secure], QelsaSecureFlash.cpp).
+struct SecureConfig {
+  bool enabled = false;              // 48h answered: a secure platform
+  bool esp = false;                  // the capsule is read from the ESP ("$EXO" answers 1)
+  bool parameterBlock = true;        // the "$EXT" parameter block is answered with "$EXO"
+  uint8_t action = 1;                // ECX of an accepted capsule: 0 S3, 1 reboot, 2 shutdown, 3 none
+  std::vector<uint8_t> key;          // the signing key a capsule must be signed with
+  uint8_t refusedStatus = 0x01;      // status of a capsule whose signature does not verify
+  bool factoryCopy = false;          // 49h restores the factory copy it holds
+  uint32_t factoryAddress = 0;       // ROM address the copy is restored to
+  std::vector<uint8_t> factoryBytes; // the copy
 };
 
 struct QelsaConfig {
@@ -172,6 +194,8 @@ struct QelsaConfig {
   CheckConfig checks;            // [qelsa.check], [qelsa.ask]
   PfatConfig pfat;               // [qelsa.pfat], QelsaUpdates.cpp
   Update32hConfig update32h;     // [qelsa.update32h], QelsaUpdates.cpp
+  EcConfig ec;                   // [qelsa.ec]
+  SecureConfig secure;           // [qelsa.secure]
 };
 
 inline constexpr const char *section = "qelsa";
@@ -182,6 +206,12 @@ QelsaConfig readConfig(const ProfileData &profile);
 /// The [qelsa.check] and [qelsa.ask] sections (45h and 4Dh), in QelsaFirmwareChecks.cpp.
 void declareChecks(ProfileSchema &schema);
 void readChecks(const ProfileData &profile, CheckConfig &checks);
+
+/// The [qelsa.ec] and [qelsa.secure] sections, in QelsaEc.cpp and QelsaSecureFlash.cpp.
+void declareEc(ProfileSchema &schema);
+void readEc(const ProfileData &profile, EcConfig &ec);
+void declareSecure(ProfileSchema &schema);
+void readSecure(const ProfileData &profile, SecureConfig &secure);
 
 /// Declares the qelsa sections and the device factory.
 void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry);

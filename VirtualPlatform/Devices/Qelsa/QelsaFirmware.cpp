@@ -152,6 +152,7 @@ void QelsaFirmware::attach(Machine &machine) {
     flash_.push_back(std::make_unique<QelsaFlashPart>(blob, nonSpi ? config_.flash.nonSpiBlocks : blocks, config_.flash,
                                                       machine.clock()));
   }
+  powerOnUpdates();
   // At power-on the firmware knows itself from the table in the flash it runs from: after a
   // flash and a reset it reports the new image's model and version.
   if (auto identity = identityInFlash(flash_.at(config_.flash.currentRom)->contents())) {
@@ -171,6 +172,13 @@ void QelsaFirmware::reset() {
   imageAwaiting_ = imageDecided_ = imageSignatureSeen_ = false;
   pendingAction_ = 0;
   conditions_.clear();
+  ecNextBlock_ = 0;
+  ecOffset_ = 0;
+  ecActions_.clear();
+  ecPendingAction_ = 0;
+  capsule_.clear();
+  capsuleVerdicts_.clear();
+  factoryRestores_ = 0;
   token_ = 0;
   level_ = 0;
   pfat_.announced = 0; // the packages taken stay on record, as the flash keeps what they wrote
@@ -178,6 +186,7 @@ void QelsaFirmware::reset() {
 }
 
 void QelsaFirmware::install(Firmware &firmware) {
+  firmware_ = &firmware;
   firmware.setSmiHandler([this](Registers &registers) { handleSmi(registers); });
   installOemPassword(firmware);
   if (config_.paramAddress == 0)
@@ -468,7 +477,8 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
     update32h(r);
     break;
   default:
-    return; // not implemented: AL unchanged
+    if (!serveEcOrSecure(function, r))
+      return; // not implemented: AL unchanged
   }
   // A served session call hands out the next token.
   if (token_ != 0 && function < 0x80 && (r[eax] & 0xFF) != commandValue) {
@@ -816,12 +826,16 @@ void QelsaFirmware::flashComplete(Registers &r) {
 
 void QelsaFirmware::returnedToFirmware() {
   // The action asked for with 16h is taken once the tool has handed control back.
-  uint8_t action = pendingAction_;
+  // The EC's follow-up action counts too; a shutdown asked by either wins over a reboot.
+  bool shutdown = pendingAction_ == completeShutdown || ecPendingAction_ == completeShutdown;
+  uint8_t action = shutdown ? completeShutdown : std::max(pendingAction_, ecPendingAction_);
+  std::string by = action == pendingAction_ ? "flash complete (16h)" : "EC update (20h)";
   pendingAction_ = 0;
+  ecPendingAction_ = 0;
   if (action == completeShutdown)
-    throw BootEnded{ResetType::Shutdown, "flash complete (16h): shutdown"};
+    throw BootEnded{ResetType::Shutdown, by + ": shutdown"};
   if (action == completeReboot)
-    throw BootEnded{ResetType::Cold, "flash complete (16h): reboot"};
+    throw BootEnded{ResetType::Cold, by + ": reboot"};
 }
 
 void QelsaFirmware::hookPoint(Registers &r) {

@@ -129,6 +129,17 @@ public:
   const std::vector<PfatPackage> &pfatPackages() const { return pfat_.packages; }
   /// The last complete image of each 32h region type.
   const std::map<uint32_t, std::vector<uint8_t>> &regionImages() const { return regionImages_; }
+  /// The EC part's contents, kept across boots (QelsaEc.cpp).
+  static std::string ecBlob() { return "qelsa.ec"; }
+  std::span<const uint8_t> ecContents();
+  /// The action the EC took after its last block, once per update: 01h reboot, 05h shutdown, 00h none.
+  const std::vector<uint8_t> &ecActions() const { return ecActions_; }
+  /// An accepted capsule waits here for the next boot, which writes it to the flash (QelsaSecureFlash.cpp).
+  static std::string capsuleBlob() { return "qelsa.capsule"; }
+  /// The capsules 48h judged in this boot: true for an accepted one.
+  const std::vector<bool> &capsuleVerdicts() const { return capsuleVerdicts_; }
+  /// The 49h factory copy restores served in this boot.
+  uint32_t factoryRestores() const { return factoryRestores_; }
 
   /// One line per call: function, registers in and out, guest memory read and written.
   static std::string describe(const CallRecord &record);
@@ -184,6 +195,12 @@ private:
   uint8_t updatePercentage() const;
 
   void mapFlashWindow(Machine &machine); // QelsaFlashWindow.cpp
+  void ecWrite(Registers &r);            // 20h, QelsaEc.cpp
+  void ecPartInfo(Registers &r);         // 21h, QelsaEc.cpp
+  void secureCapsule(Registers &r);      // 48h, QelsaSecureFlash.cpp
+  void factoryCopy(Registers &r);        // 49h, QelsaSecureFlash.cpp
+  bool serveEcOrSecure(uint8_t function, Registers &r);
+  void powerOnUpdates(); // the EC part and a staged capsule at power-on, QelsaSecureFlash.cpp
 
   uint32_t nextToken();
   bool readParamBlock(Registers &r);
@@ -191,6 +208,7 @@ private:
 
   QelsaConfig config_;
   Machine *machine_ = nullptr;
+  Firmware *firmware_ = nullptr; // its volumes hold the capsule file of a hand-over through the ESP
   std::vector<std::unique_ptr<QelsaFlashPart>> flash_;
   std::vector<FaultState> faults_;
   unsigned currentRom_ = 0;
@@ -232,6 +250,15 @@ private:
     uint32_t stuckPolls = 0;
   } update32h_;
   std::map<uint32_t, std::vector<uint8_t>> regionImages_;
+  // The EC update in progress: the next block index and where it goes; the actions taken.
+  uint32_t ecNextBlock_ = 0;
+  uint64_t ecOffset_ = 0;
+  std::vector<uint8_t> ecActions_;
+  uint8_t ecPendingAction_ = 0; // taken when control returns to the firmware, like 16h's
+  // The capsule gathered through the firmware's image buffer, chunk by chunk.
+  std::vector<uint8_t> capsule_;
+  std::vector<bool> capsuleVerdicts_;
+  uint32_t factoryRestores_ = 0;
 };
 
 } // namespace vp::qelsa

@@ -3,6 +3,7 @@
 #include <FlashEngineGlobal.h>
 #include <Library/PrintLib.h>
 #include <QelsaFunctions.h>
+#include "EcUpdate.h"
 #include "NormalFlash.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
@@ -156,4 +157,9 @@ UINT8 EFIAPI SMI_ReadRom(IN UINT32 Address, IN UINT32 Size, OUT UINT8 *Buffer) {
 
 BOOLEAN EFIAPI IsPfatSupport(VOID) {
   return record().pfatPlatform;
+}
+
+// The firmware takes any EC image here; the EC part query has its own tests.
+INT32 EFIAPI SMI_EcIsSupport(IN UINT32 EcSize) {
+  return static_cast<INT32>(EcSize);
 }

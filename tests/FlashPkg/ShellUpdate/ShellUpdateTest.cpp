@@ -294,12 +294,12 @@ TEST_F(ShellUpdate, SmiSequenceOfASmallImage) {
     if (call.function < 0x80) // session bookkeeping left out
       functions.push_back(call.function);
   // Main flow: hook 1, OEM words (unsupported, every retry), identify, AT-p, platform. Write command:
-  // identify again, ROM map, flash part, region tables, OEM secure probe and PFAT query (both
-  // unsupported, every retry), region tables of the image, the firmware's image check, the
-  // secure-boot map, OEM notice before flashing, hooks 2 and 3.
-  std::vector<uint8_t> expected = {0x1F, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x1C, 0x11, 0x10,
-                                   0x1C, 0x12, 0x13, 0x17, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x41,
-                                   0x41, 0x41, 0x41, 0x41, 0x17, 0x4D, 0x1E, 0x1A, 0x1F, 0x1F};
+  // identify again, ROM map, flash part, region tables, secure platform probe (unsupported),
+  // OEM secure probe and PFAT query (both unsupported, every retry), region tables of the image,
+  // the firmware's image check, the secure-boot map, OEM notice before flashing, hooks 2 and 3.
+  std::vector<uint8_t> expected = {0x1F, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x1C, 0x11, 0x10, 0x1C,
+                                   0x12, 0x13, 0x17, 0x48, 0x4C, 0x4C, 0x4C, 0x4C, 0x4C, 0x41, 0x41,
+                                   0x41, 0x41, 0x41, 0x17, 0x4D, 0x1E, 0x1A, 0x1F, 0x1F};
   std::vector<uint32_t> order;
   for (uint32_t index = 0; index < blockCount; ++index) {
     uint32_t address = romBase + index * blockSize;
@@ -421,23 +421,6 @@ TEST_F(ShellUpdate, NoAcPowerStopsBeforeTheFirmwareIsTouched) {
   EXPECT_TRUE(qelsa().completions().empty());
   EXPECT_TRUE(writes().empty());
   EXPECT_EQ(flash(), before_);
-}
-
-TEST_F(ShellUpdate, BranchesOfLaterBuildsAreNotAvailableYet) {
-  struct Case {
-    std::u16string option;
-    const char *what;
-  };
-  const Case cases[] = {{u"-ec", "EC update"}, {u"-ecp", "EC update"}};
-  for (const auto &c : cases) {
-    prepare();
-    auto result = run({u"new.bin", c.option});
-    EXPECT_FALSE(result.mainResult);
-    EXPECT_TRUE(shows(std::string(c.what) + ": not available yet in this build; nothing changed.\n")) << screen();
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(flash(), before_);
-    TearDown();
-  }
 }
 
 TEST_F(ShellUpdate, ShowingTheImageIdentityWritesNothing) {
@@ -798,7 +781,8 @@ TEST_F(ImageKinds, MergedEcAndBiosFileWithAnEcRequest) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.arguments.size() << " " << c.ini);
-    prepare("", c.ini, merged);
+    // The board has an EC part the firmware reports (21h) large enough for the EC image.
+    prepare("[qelsa.ec]\nsize = 64K\n", c.ini, merged);
     auto result = run(c.arguments);
     EXPECT_EQ(shows("Error: Image Size too big."), !c.accepted) << screen();
     EXPECT_EQ(holdsOutsideProtection(flash(), merged, 0x8000), c.accepted) << screen();
