@@ -5,6 +5,7 @@
 **/
 #include "EcUpdate.h"
 #include <FlashEngineGlobal.h>
+#include <Qelsa.h>
 #include <QelsaFunctions.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -18,8 +19,6 @@
 
 namespace {
 
-CONST UINT8 kStatusSuccess = 0x00;
-CONST UINT8 kStatusUnsupported = 0xEF;
 CONST UINT32 kKiB = 1024;
 CONST INT32 kEcRefused = -1;
 // [MessageStringTable] messagestring8 explains a failed EC part query.
@@ -215,12 +214,12 @@ INT32 EFIAPI SMI_EcIsSupport(IN UINT32 EcSize) {
   Call.Buffer->SizeOrCount = EcSize;
   WriteLog(WFLASH_LOG_TRACE, u"EC rom size : 0x%x, in Byte %x\n", EcSize, Call.Request);
   UINT32 Status = SmiCallWithRetry(CallEcPart, &Call);
-  if (Status != kStatusSuccess) {
+  if (Status != QELSA_SUCCESS) {
     ShowMessage(u"Error: %a\r\n", gFlash.Settings.Message[kEcQueryMessage]);
     // A failed query leaves no valid reply: no part size is taken from it, the image is refused.
     FreePool(Call.Buffer);
-    WFLASH_TRACE_LEAVE(Status == kStatusUnsupported ? "SMI_EcIsSupport (QELSA 21h failed)"
-                                                    : "SMI_EcIsSupport (QELSA 21h failed, reply not valid)");
+    WFLASH_TRACE_LEAVE(Status == QELSA_FUN_NOT_SUPPORTED ? "SMI_EcIsSupport (QELSA 21h failed)"
+                                                         : "SMI_EcIsSupport (QELSA 21h failed, reply not valid)");
     return kEcRefused;
   }
   UINT32 RomSize = EcRomSizeFromReply(Call.Request, Call.Buffer);
@@ -259,7 +258,7 @@ BOOLEAN EFIAPI SMI_EcWrite(IN UINT32 Index, IN UINT32 Length, IN BOOLEAN Last) {
   SMI_ApHookPoint(HOOK_EC_WRITE);
   UINT32 Status = SmiCallWithRetry(CallEcWrite, &Call);
   FreePool(Buffer);
-  if (Status != kStatusSuccess) {
+  if (Status != QELSA_SUCCESS) {
     WFLASH_TRACE_LEAVE("SMI_EcWrite (Ec write fail BIOS return not QELSA_SUCCESS)");
     return FALSE;
   }

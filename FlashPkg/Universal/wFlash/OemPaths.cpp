@@ -3,6 +3,7 @@
 **/
 #include "OemPaths.h"
 #include <FlashEngineGlobal.h>
+#include <Qelsa.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -17,7 +18,6 @@ namespace {
 CONST UINT32 kActionFlash = 0;
 CONST UINT32 kActionValidate = 1;
 CONST UINTN kCompletionStall = 200;
-CONST UINT8 kStatusUnsupported = 0xEF;
 
 enum CommonFlashTag : UINT8 {
   TagAc = 1,
@@ -82,7 +82,7 @@ UINT16 Read16(CONST UINT8 *Bytes) {
 BOOLEAN SMI_FlashByBiosCheck(CommonFlashCall *Call, UINT16 *Allowed, UINT16 *Message) {
   WFLASH_TRACE_ENTER("SMI_FlashByBiosCheck");
   UINT32 Status = SmiCallWithRetry(CallCommonFlash, Call);
-  if (Status == kStatusUnsupported) {
+  if (Status == QELSA_FUN_NOT_SUPPORTED) {
     WFLASH_TRACE_LEAVE("SMI_FlashByBiosCheck (byBiosReturn == QELSA_FUN_NOT_SUPPORTED)");
     return FALSE;
   }

@@ -23,9 +23,6 @@ CONST CHAR16 *CONST gSecureCapsuleFile = u"\\EFI\\Orvane\\ovflash.bin";
 
 namespace {
 
-CONST UINT8 kStatusSuccess = 0x00;
-CONST UINT8 kStatusUnsupported = 0xEF;
-
 // Device path nodes that name the medium of the capsule file.
 CONST UINT8 kControllerSubType = 0x05;
 CONST UINT8 kUsbSubType = 0x05;
@@ -91,8 +88,8 @@ BOOLEAN CapsuleFits(CONST FuncSecureCapsule *Request) {
 UINT8 SendChunks(SECURE_CAPSULE_BLOCK *Block, FuncSecureCapsule *Request, UINT32 Address, UINT32 Length) {
   UINT32 Chunk = Length < SECURE_CAPSULE_PIECE ? Length : SECURE_CAPSULE_PIECE;
   Block->Count = 1;
-  UINT8 Status = kStatusSuccess;
-  for (UINT32 Offset = 0; Offset < Request->Size && Status == kStatusSuccess; Offset += Chunk) {
+  UINT8 Status = QELSA_SUCCESS;
+  for (UINT32 Offset = 0; Offset < Request->Size && Status == QELSA_SUCCESS; Offset += Chunk) {
     UINT32 Piece = Request->Size - Offset < Chunk ? Request->Size - Offset : Chunk;
     CopyMem((VOID *)(UINTN)Address, Request->Image + Offset, Piece);
     Block->Descriptor[0].Length = Piece;
@@ -200,7 +197,7 @@ BOOLEAN EFIAPI FuncSecureCapsuleFlashFor83h(IN OUT FuncSecureCapsule *Request) {
   UINT32 Length = 0;
   if (Request->ViaEsp != 0 || Request->Size == 0 || Request->Image == NULL) {
     Status = IssueCapsuleCall(Block, Request);
-    Status = Status == kStatusUnsupported ? Status : kStatusSuccess;
+    Status = Status == QELSA_FUN_NOT_SUPPORTED ? Status : QELSA_SUCCESS;
   } else {
     // The image buffer is carved from the command buffer only when chunks go: the probe leaves
     // the buffers as 83h reported them for the other transfers of the run.
@@ -213,7 +210,7 @@ BOOLEAN EFIAPI FuncSecureCapsuleFlashFor83h(IN OUT FuncSecureCapsule *Request) {
   }
   Request->Status = Status;
   FreePool(Block);
-  if (Status != kStatusSuccess) {
+  if (Status != QELSA_SUCCESS) {
     WFLASH_TRACE_LEAVE("FuncSecureCapsuleFlashFor83h ( byResult != QELSA_SUCCESS )");
     return FALSE;
   }
@@ -231,7 +228,7 @@ BOOLEAN EFIAPI IsSecurePlatformCheck(VOID) {
     WFLASH_TRACE_LEAVE("IsSecurePlatformCheck (CallDriver SMI_OEM_CAPSULE_FLASH fail)");
     return FALSE;
   }
-  if (Request.Status == kStatusUnsupported) {
+  if (Request.Status == QELSA_FUN_NOT_SUPPORTED) {
     WFLASH_TRACE_LEAVE("IsSecurePlatformCheck (BIOS not support 48h)");
     return FALSE;
   }
@@ -263,7 +260,7 @@ BOOLEAN EFIAPI SMI_SecureCapsuleFlash(IN CONST UINT8 *Image, IN UINT32 Size, OUT
     WFLASH_TRACE_LEAVE("SMI_SecureCapsuleFlash (CallDriver SMI_OEM_CAPSULE_FLASH fail)");
     return FALSE;
   }
-  if (Request.Status != kStatusSuccess) {
+  if (Request.Status != QELSA_SUCCESS) {
     WFLASH_TRACE_LEAVE("SMI_SecureCapsuleFlash (byBiosReturn != QELSA_SUCCESS)");
     return FALSE;
   }
@@ -378,7 +375,7 @@ BOOLEAN EFIAPI SMI_FactoryCopyRestore(VOID) {
   Call.Request.Length = FACTORY_RESTORE_SIZE;
   Call.Request.Type = FACTORY_RESTORE_TYPE;
   Call.Request.Action = FACTORY_RESTORE_ACTION;
-  if (SmiCallWithRetry(CallFactoryRestore, &Call) != kStatusSuccess) {
+  if (SmiCallWithRetry(CallFactoryRestore, &Call) != QELSA_SUCCESS) {
     WFLASH_TRACE_LEAVE("SMI_FactoryCopyRestore (byBiosReturn != QELSA_SUCCESS)");
     return FALSE;
   }

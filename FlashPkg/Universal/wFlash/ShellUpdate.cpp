@@ -2,8 +2,7 @@
   The shell update: from an image file named on the command line to a
   written flash. AppCmdWriteRomFromFile reads and shows the image,
   RunShellUpdate chooses the kind of update, FlashROM runs the last checks
-  and confirmations and the write. Paths that later builds provide stop
-  with one "not available yet" answer and change nothing.
+  and confirmations and the write.
 **/
 #include "ShellUpdate.h"
 #include <FlashEngineGlobal.h>
@@ -258,12 +257,6 @@ BOOLEAN EndUpdate(BOOLEAN Result) {
 }
 
 } // namespace
-
-BOOLEAN EFIAPI NotAvailableYet(IN CONST CHAR16 *What) {
-  ShowMessage(u"%s: not available yet in this build; nothing changed.\r\n", What);
-  WriteLog(WFLASH_LOG_ERROR, u"%s: not available yet in this build\n", What);
-  return FALSE;
-}
 
 VOID EFIAPI SecureFlashShutDown(IN UINT8 Action) {
   WFLASH_TRACE_ENTER("SecureFlashShutDown");

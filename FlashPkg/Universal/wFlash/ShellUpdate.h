@@ -25,13 +25,6 @@ typedef struct {
 extern WFLASH_SHELL_UPDATE gShellUpdate;
 
 /**
-  The one answer of a path that later builds provide: says so and changes nothing.
-
-  @return FALSE.
-**/
-BOOLEAN EFIAPI NotAvailableYet(IN CONST CHAR16 *What);
-
-/**
   Read the image named on the command line (or the package's) and update the flash with it.
 
   @retval 0                Written, shown (-sb/-sc) or handed to the firmware.
