@@ -46,6 +46,18 @@ TEST_F(Oem, SecureFlashFollowsTheFirmwaresFlags) {
   }
 }
 
+TEST_F(Oem, SecureFlashModeStoresTheCustomerCommandVariable) {
+  const EFI_GUID varnGuid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
+  prepare(reply(0x4C, "status = 0\nah = 0x05"));
+  ASSERT_TRUE(run().mainResult) << screen();
+  uint8_t data[16] = {};
+  UINTN size = sizeof data;
+  uint32_t attributes = 0;
+  ASSERT_EQ(firmware_->variables().get(u"VarnCommandData", &varnGuid, &attributes, &size, data), EFI_SUCCESS);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(attributes, 7u);
+}
+
 TEST_F(Oem, SecureFlashHandsTheImageAsDescriptors) {
   prepare(reply(0x4C, "status = 0\nah = 0x05"));
   ASSERT_TRUE(run().mainResult) << screen();
@@ -92,7 +104,7 @@ TEST_F(Oem, SpecificAreaRequestsOutsideTheFileOrRomAreRefused) {
       {u"-e:0,1000,FFF00000", "Error: Bad argument. Update Address must higher than 0xFFFC0000\n"},
       {u"-e:41000,1000,FFFD0000", "Error: File offest 0x41000 is bigger than file size 0x40000\n"},
       {u"-e:3F000,2000,FFFD0000", "Error: File offest + size 0x41000 is bigger than file size 0x40000\n"},
-      {u"-e:0,800,FFFD0000", "Error: File size msut be sector size alignment.\n"},
+      {u"-e:0,800,FFFD0000", "Error: Bad argument. Update size 0x800 must be sector size alignment.\n"},
       {u"-e:0,2000,FFFFF000", "runs past the end of the ROM"},
   };
   for (const auto &c : cases) {
