@@ -202,6 +202,9 @@ private:
   bool serveEcOrSecure(uint8_t function, Registers &r);
   void powerOnUpdates(); // the EC part and a staged capsule at power-on, QelsaSecureFlash.cpp
 
+  void commonFlashCheck(Registers &r); // 44h, QelsaOemFlash.cpp
+  void oemSecureFlash(Registers &r);   // 4Ch, QelsaOemFlash.cpp
+
   uint32_t nextToken();
   bool readParamBlock(Registers &r);
   void writeParamBlock(const Registers &r);
