@@ -34,10 +34,6 @@ constexpr uint8_t tagAc = 1, tagBattery = 2, tagCharge = 3, tagCurrentVersion = 
                   tagCurrentModel = 6, tagNewModel = 7;
 constexpr size_t versionMax = 100, modelMax = 300;
 
-constexpr uint32_t listSize = 32776;
-constexpr uint32_t listSlots = 2048;
-constexpr uint32_t listHead = 8;
-constexpr uint32_t slotSize = 16;
 constexpr uint32_t actionFlash = 0, actionValidate = 1;
 constexpr uint8_t flagValid = 0x01, flagContinue = 0x02, flagCompleted = 0x04;
 constexpr uint8_t statusHardware = 0x20;
@@ -211,28 +207,21 @@ void QelsaFirmware::commonFlashCheck(Registers &r) {
 void QelsaFirmware::oemSecureFlash(Registers &r) {
   auto &oem = config_.oemFlash;
   uint32_t total = r[ecx], action = r[edi];
-  auto list = guestRead(r[esi], listSize);
-  uint32_t count = get32(list, 0);
-  if (action > actionValidate || total == 0 || count == 0 || count > listSlots) {
+  auto list = guestRead(r[esi], descriptorListSize);
+  if ((action != actionFlash && action != actionValidate) || total == 0) {
     setStatus(r, statusFailed);
     return;
   }
   // The probe names no memory: a secure platform answers it and no more.
-  if (action == actionValidate && count == 1 && get64(list, listHead + 8) == 0) {
+  if (action == actionValidate && get32(list, 0) == 1 && get64(list, descriptorHead + 8) == 0) {
     setAh(r, 0);
     setStatus(r, statusSuccess);
     return;
   }
   std::vector<uint8_t> image;
-  for (uint32_t slot = 0; slot < count; ++slot) {
-    uint64_t length = get64(list, listHead + slotSize * slot);
-    uint64_t address = get64(list, listHead + slotSize * slot + 8);
-    if (length == 0 || address + length > (uint64_t{1} << 32) || image.size() + length > total) {
-      setStatus(r, statusFailed);
-      return;
-    }
-    auto piece = guestRead(static_cast<uint32_t>(address), static_cast<uint32_t>(length));
-    image.insert(image.end(), piece.begin(), piece.end());
+  if (!gatherDescriptors(list, total, image)) {
+    setStatus(r, statusFailed);
+    return;
   }
   auto &part = flash(currentRom_);
   r[ecx] = (r[ecx] & ~0xFFu) | oem.secureAction;

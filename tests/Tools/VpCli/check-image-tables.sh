@@ -6,16 +6,7 @@
 # differs from the part's is refused; one with the same map is written.
 #   check-image-tables.sh VP DEFAULT_PROFILE WORKDIR
 set -uo pipefail
-vp=$1
-work=$3
-esp=$work/esp
-rm -rf "$work"
-mkdir -p "$esp"
-head -c 512 /dev/zero | tr '\0' 'M' >"$esp/FLASH.EFI"
-fail() {
-  echo "check-image-tables: $1" >&2
-  exit 1
-}
+source "$(dirname "$0")/check-common.sh"
 image() { # OUT OPTION...
   local out=$1
   shift

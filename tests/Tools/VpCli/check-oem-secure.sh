@@ -6,16 +6,7 @@
 # that refuses the image keeps its part as it was.
 #   check-oem-secure.sh VP DEFAULT_PROFILE WORKDIR
 set -uo pipefail
-vp=$1
-work=$3
-esp=$work/esp
-rm -rf "$work"
-mkdir -p "$esp"
-head -c 512 /dev/zero | tr '\0' 'M' >"$esp/FLASH.EFI"
-fail() {
-  echo "check-oem-secure: $1" >&2
-  exit 1
-}
+source "$(dirname "$0")/check-common.sh"
 "$vp" image build --out "$esp/oem.bin" --size 0x1000000 --model KVO-DT1 --version KVO.DT1.0103 >/dev/null ||
   fail "image not built"
 printf '\n[qelsa.oem]\nsecure = yes\n' | cat "$2" - >"$work/oem.profile"
