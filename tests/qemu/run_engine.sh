@@ -15,6 +15,9 @@
 # and started as `FLASH.EFI new.bin -u`: the engine must find its own file
 # under that name (FAT names ignore case) and get as far as the firmware
 # support query.
+# SCENARIO `save`: the shell flow started as `FlashFrontEnd.efi saved.bin -o`
+# (save the current ROM) against the same firmware: it fails with "Platform
+# not support!" and FALSE, and no saved.bin is left on the disk.
 #
 # The disk is a real FAT image (mtools) rather than QEMU's folder-backed
 # drive, whose writes do not reliably reach the host folder.
@@ -25,7 +28,7 @@
 set -u
 
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow|flashname]" >&2
+  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow|flashname|save]" >&2
   exit 2
 fi
 src=$1
@@ -66,10 +69,12 @@ log)
   printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
   embed+=(--ini "$work/platform.ini")
   ;;
-mainflow | flashname)
+mainflow | flashname | save)
   front_end_args=
   if [ "$scenario" = flashname ]; then
     front_end_args="new.bin -u"
+  elif [ "$scenario" = save ]; then
+    front_end_args="saved.bin -o"
   fi
   # The engine must carry a configuration block; the log settings come only from the folder's file.
   printf '[Option]\r\n' >"$work/platform.ini"
@@ -126,6 +131,9 @@ else
   check "no \"Platform not support!\" with its two status bytes" "$serial" 'Platform not support! [0-9]+, [0-9]+'
 fi
 check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'
+if [ "$scenario" = save ] && [ -z "$verdict" ] && mdir -i "$disk" ::/EFI/TOOLS/SAVED.BIN >/dev/null 2>&1; then
+  verdict="a failed save left saved.bin on the disk"
+fi
 if [ -n "$verdict" ]; then
   echo "FAIL: $verdict"
   echo "---- serial (last 30 lines) ----"
