@@ -57,7 +57,7 @@ TEST_F(Oem, SecureFlashFollowsTheFirmwaresVerdict) {
 
 TEST_F(Oem, SecureFlashModeStoresTheCustomerCommandVariable) {
   const EFI_GUID varnGuid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
-  prepare(reply(0x4C, "status = 0\nah = 0x05"));
+  prepare(oemSection("secure = yes"));
   ASSERT_TRUE(run().mainResult) << screen();
   uint8_t data[16] = {};
   UINTN size = sizeof data;
