@@ -149,27 +149,49 @@ TEST_F(SecureFlash, CapsuleThroughTheEspIsWrittenByTheNextBoot) {
   EXPECT_EQ(flash(), bios);
 }
 
+// Bytes the files under a folder hold.
+uint64_t folderBytes(const std::filesystem::path &dir) {
+  uint64_t used = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      used += entry.file_size();
+  return used;
+}
+
 TEST_F(SecureFlash, EspCopyFailuresStopBeforeTheHandOver) {
   struct Case {
     const char *what;
     std::string bus;
     bool readOnly;
     bool stuckFile;
+    bool full;
+    const char *shown; // the copy's own message; "" when it prints none
   };
-  const Case cases[] = {{"no eMMC, SATA or USB volume", "", false, false},
-                        {"a read-only volume", "usb", true, false},
-                        {"an old capsule file that cannot be deleted", "emmc", false, true}};
+  const Case cases[] = {
+      {"no eMMC, SATA or USB volume", "", false, false, false, ""},
+      {"a read-only volume", "usb", true, false, false, "Create Dir |fail| (\\EFI\\Orvane)\n"},
+      {"an old capsule file that cannot be deleted", "emmc", false, true, false,
+       "Delete FD in ESP |fail| (\\EFI\\Orvane\\ovflash.bin)\n"},
+      {"a volume without room for the capsule", "sata", false, false, true, "Copy To ESP |fail| -- Volume Full"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    prepare(kEspPlatform, kViaEsp, signedImage(smallBios()));
+    const auto image = signedImage(smallBios());
+    prepare(kEspPlatform, kViaEsp, image);
     // A folder in the capsule file's place, with a file in it: it cannot be deleted.
     if (c.stuckFile)
       write(std::string(kCapsuleFile) + "/kept", {1, 2, 3});
+    // Room for all of the capsule but its last byte.
+    uint64_t capacity = c.full ? folderBytes(dir_) + image.size() - 1 : 0;
     if (!c.bus.empty())
-      volume_ = &firmware_->addVolume({"ESP", dir_, true, c.readOnly, c.bus});
+      volume_ = &firmware_->addVolume({"ESP", dir_, true, c.readOnly, c.bus, capacity});
     EXPECT_FALSE(run({u"new.bin"}).mainResult);
+    EXPECT_TRUE(shows(std::string(c.shown) +
+                      "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"))
+        << screen();
     EXPECT_EQ(qelsa().callsTo(0x48).size(), 1u) << "the probe only";
     expectRefusedUntouched();
+    rebootBoard();
+    EXPECT_EQ(flash(), before_) << "nothing staged for the next boot";
     TearDown();
   }
 }
