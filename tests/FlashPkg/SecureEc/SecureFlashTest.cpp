@@ -118,6 +118,33 @@ TEST_F(SecureFlash, RefusedCapsules) {
   }
 }
 
+// The Varn customer (1E4Ah) leaves the command variable for the firmware before the hand-over:
+// its presence is the command, its 8 bytes carry nothing defined (zeros).
+TEST_F(SecureFlash, VarnCustomerLeavesTheCommandVariable) {
+  const EFI_GUID varn = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
+  for (const char *customer : {"0x1E4A", "0x1F19"}) {
+    SCOPED_TRACE(customer);
+    edits_ = {{"customer_id = 0x1F19", std::string("customer_id = ") + customer}};
+    const bool isVarn = std::string(customer) == "0x1E4A";
+    prepare(kSecurePlatform, "", signedImage(smallBios()));
+    // The Varn customer's replace prompt.
+    if (isVarn)
+      firmware_->conIn().push("y");
+    EXPECT_TRUE(run({u"new.bin"}).mainResult) << screen();
+    const auto *variable = firmware_->variables().lookup(u"VarnCommandData", varn);
+    if (isVarn) {
+      ASSERT_NE(variable, nullptr);
+      EXPECT_EQ(variable->attributes, 7u) << "non-volatile, boot-service and runtime access";
+      EXPECT_EQ(variable->data, std::vector<uint8_t>(8, 0));
+      rebootBoard();
+      EXPECT_NE(firmware_->variables().lookup(u"VarnCommandData", varn), nullptr) << "kept across the reset";
+    } else {
+      EXPECT_EQ(variable, nullptr) << "only the Varn customer writes it";
+    }
+    TearDown();
+  }
+}
+
 TEST_F(SecureFlash, ProbeAnsweredUnsupportedLeavesANormalPlatform) {
   prepare("", "", smallBios());
   EXPECT_TRUE(run({u"new.bin"}).mainResult) << screen();

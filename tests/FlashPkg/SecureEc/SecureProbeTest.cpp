@@ -22,6 +22,7 @@ constexpr uint32_t KiB = 1024;
 constexpr uint32_t romSize = 0x40000;
 const EFI_GUID probeGuid = SECURE_PROBE_PROTOCOL_GUID;
 const std::string kSecure = "[qelsa.secure]\nkey = 0102\n";
+const EFI_GUID varnGuid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
 
 std::vector<uint8_t> bios(const std::string &version, uint8_t fill) {
   imagetool::ImageDescription description;
@@ -133,9 +134,12 @@ TEST_F(SecureProbe, SecureUpdateWritesTheImageAndCompletes) {
   boot(kSecure, "size = 256K\nblocks = 4K*64\nfill = erased\n");
   allocateImageBuffers();
   preparePlatform();
+  // A Varn command left by an earlier run is taken (read and deleted) on the way.
+  firmware_->variables().put(u"VarnCommandData", varnGuid, 7, std::vector<uint8_t>(8, 0));
   auto image = bios("KVO.DT1.0103", 0x11);
   EXPECT_TRUE(probe_->RunSecureUpdate(guest(image), romSize, nullptr, 0)) << screen();
   EXPECT_EQ(rom(0), image);
+  EXPECT_EQ(firmware_->variables().lookup(u"VarnCommandData", varnGuid), nullptr);
   EXPECT_EQ(model().completions().size(), 1u);
   // The OEM notices around the write, the completion last.
   auto notices = model().callsTo(0x1A);
