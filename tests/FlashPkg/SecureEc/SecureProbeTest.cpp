@@ -72,6 +72,8 @@ protected:
   /// The platform information the checks compare with, then what a run's configuration gives:
   /// retries and the tool's own platform check.
   void preparePlatform() {
+    // The configuration's defaults, as a run resets them before reading platform.ini.
+    probe_->ResetIniSettings();
     ASSERT_TRUE(probe_->InitGetPlatformInfo());
     WFLASH_SETTINGS &settings = probe_->Global->Settings;
     settings.SmiRetry = 5;
@@ -147,6 +149,27 @@ TEST_F(SecureProbe, SecureUpdateWritesTheImageAndCompletes) {
   EXPECT_EQ(notices[0].in[2] & 0xFFFF, 0x0001u) << "before: phase 1, result 0";
   EXPECT_EQ(notices[1].in[2] & 0xFFFF, 0x0102u) << "after: phase 2, result 1";
   EXPECT_EQ(model().calls().back().function, 0x16);
+}
+
+// Dual ROM: both chips are written, chip 1 from the image's second half, and the ROM
+// selected before the run (here chip 1) is selected again afterwards.
+TEST_F(SecureProbe, DualRomWritesBothChips) {
+  boot(kSecure, "size = 256K\nblocks = 4K*64\nfill = erased\nroms = 2\nrom.current = 1\n");
+  allocateImageBuffers();
+  preparePlatform();
+  probe_->Global->Settings.DualImage = TRUE;
+  auto first = bios("KVO.DT1.0103", 0x11);
+  auto second = bios("KVO.DT1.0103", 0x22);
+  std::vector<uint8_t> dual(first);
+  dual.insert(dual.end(), second.begin(), second.end());
+  EXPECT_TRUE(probe_->RunSecureUpdate(guest(dual), 2 * romSize, nullptr, 0)) << screen();
+  EXPECT_EQ(rom(0), first);
+  EXPECT_EQ(rom(1), second);
+  auto text = screen();
+  auto chip0 = text.find("\n Chip Select:0\n");
+  EXPECT_NE(chip0, std::string::npos) << text;
+  EXPECT_NE(text.find("\n Chip Select:1\n", chip0), std::string::npos) << text;
+  EXPECT_EQ(model().currentRom(), 1u);
 }
 
 TEST_F(SecureProbe, ImageLargerThanTheFileBufferIsRefused) {
