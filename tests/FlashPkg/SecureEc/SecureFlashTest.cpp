@@ -14,6 +14,7 @@ namespace flash::test {
 namespace {
 
 const std::vector<uint8_t> kKey = {0x51, 0xA7, 0x0C, 0xDE, 0x42, 0x19, 0x77, 0x3B};
+const std::vector<uint8_t> kOlderKey = {0x51, 0xA7, 0x0C, 0xDE, 0x42, 0x19, 0x77, 0x3A};
 const std::string kSecurePlatform = "[qelsa.secure]\nkey = 51a70cde4219773b\naction = 1\n";
 const std::string kEspPlatform = kSecurePlatform + "esp = yes\n";
 const std::string kViaEsp = "[SecureUpdate]\nviaESP=1\n";
@@ -99,6 +100,10 @@ TEST_F(SecureFlash, RefusedCapsules) {
   const Case cases[] = {
       {"signed with another key", kSecurePlatform, signedImage(bios, {1, 2, 3}),
        "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
+      // The tool cannot tell an older signer (no version travels with the image or the probe):
+      // the firmware's verification refuses it like any signature it does not accept.
+      {"signed by the platform's previous signer", kSecurePlatform, signedImage(bios, kOlderKey),
+       "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
       {"not signed", kSecurePlatform, imagetool::buildSecure({{imagetool::biosTag, bios}}),
        "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
       {"the hand-over fails once", kSecurePlatform + "[qelsa.fault]\nkind = fail\nfunction = 0x48\ncount = 2\n",
@@ -111,6 +116,7 @@ TEST_F(SecureFlash, RefusedCapsules) {
     prepare(c.platform, "", c.image);
     EXPECT_FALSE(run({u"new.bin"}).mainResult);
     EXPECT_TRUE(shows(c.shown)) << screen();
+    EXPECT_FALSE(shows("signed by older version")) << screen();
     expectRefusedUntouched();
     rebootBoard();
     EXPECT_EQ(flash(), before_) << "nothing staged for the next boot";
