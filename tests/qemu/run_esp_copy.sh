@@ -83,18 +83,18 @@ expect() { # expect DESCRIPTION PATTERN
   grep -aqE -- "$2" <<<"$serial" || fail "$1"
 }
 expect "the driver did not run" 'QEMU DRIVER \\EspCopyQemuDxe\.efi: Success'
-expect "the boot stick is not seen on its USB path" 'ESP COPY VOLUME 0x[0-9A-Fa-f]+: bus=usb .*/USB\('
-expect "the SATA disk's EFI system partition is not seen" 'ESP COPY VOLUME 0x[0-9A-Fa-f]+: bus=sata .*/Sata\(.*/HD\(1,GPT,'
+expect "the boot stick is not seen on its USB path" 'ESP COPY VOLUME 0x[0-9A-Fa-f]+: .*/USB\('
+expect "the SATA disk's EFI system partition is not seen" 'ESP COPY VOLUME 0x[0-9A-Fa-f]+: .*/Sata\(.*/HD\(1,GPT,'
 expect "OpenVolume failed" 'ESP COPY OpenVolume: TRUE'
 expect "CopyImageToEsp failed" 'ESP COPY CopyImageToEsp: TRUE size=0x32123'
 expect "the engine did not log the copy" 'via \| ESP\| \(size=0x32123\)'
 # The index the engine logs must be the SATA volume's.
 chosen=$(grep -aoE 'Device Path \|SATA\| \(0x[0-9A-Fa-f]+\)' <<<"$serial" | head -n 1 | grep -oE '0x[0-9A-Fa-f]+')
 [ -n "$chosen" ] || fail "the engine did not choose a SATA volume"
-expect "the engine's choice (${chosen}) is not the SATA volume" "ESP COPY VOLUME ${chosen}: bus=sata "
+expect "the engine's choice (${chosen}) is not the SATA volume" "ESP COPY VOLUME ${chosen}: .*/Sata\\("
 expect "the capsule file is not on the SATA volume with its size" \
-  "ESP COPY AFTER ${chosen}: bus=sata capsule=0x32123 "
-if grep -aqE 'ESP COPY AFTER 0x[0-9A-Fa-f]+: bus=usb capsule=0x[1-9]' <<<"$serial"; then
+  "ESP COPY AFTER ${chosen}: capsule=0x32123 .*/Sata\\("
+if grep -aqE 'ESP COPY AFTER 0x[0-9A-Fa-f]+: capsule=0x[1-9A-Fa-f][0-9A-Fa-f]* .*/USB\(' <<<"$serial"; then
   fail "the capsule file also went to the USB stick"
 fi
 

@@ -23,8 +23,6 @@ namespace {
 
 /// The capsule the host expects back: an odd size, so the last cluster is partly used.
 CONST UINT32 kCapsuleSize = 0x32123;
-CONST UINT8 kSataSubType = 0x12;
-CONST UINT8 kUsbSubType = 0x05;
 
 /// The firmware's own device path text service; only this probe prints paths.
 typedef struct {
@@ -67,18 +65,6 @@ VOID LogToSerial() {
   gFlash.Log.Open = TRUE;
 }
 
-BOOLEAN HasMessagingNode(EFI_DEVICE_PATH_PROTOCOL *Path, UINT8 SubType) {
-  for (EFI_DEVICE_PATH_PROTOCOL *Node = Path; Node != NULL && !IsDevicePathEnd(Node); Node = NextDevicePathNode(Node)) {
-    if (DevicePathType(Node) == MESSAGING_DEVICE_PATH && DevicePathSubType(Node) == SubType) {
-      return TRUE;
-    }
-    if (DevicePathNodeLength(Node) < sizeof(EFI_DEVICE_PATH_PROTOCOL)) {
-      break;
-    }
-  }
-  return FALSE;
-}
-
 /// The size of the capsule file on one volume; 0 when it has none.
 UINT64 CapsuleFileSize(IN EFI_HANDLE Handle) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = NULL;
@@ -103,7 +89,7 @@ UINT64 CapsuleFileSize(IN EFI_HANDLE Handle) {
 
 /**
   One line per file system: its handle index (the engine's logs name it so),
-  its device path text, its bus and, with Capsule, the capsule file's size.
+  with Capsule the capsule file's size, and its device path text.
 **/
 VOID ReportVolumes(IN CONST CHAR8 *What, IN BOOLEAN Capsule) {
   UINTN Count = 0;
@@ -118,15 +104,11 @@ VOID ReportVolumes(IN CONST CHAR8 *What, IN BOOLEAN Capsule) {
     EFI_DEVICE_PATH_PROTOCOL *Path = NULL;
     gBS->HandleProtocol(Handles[Index], &gEfiDevicePathProtocolGuid, (VOID **)&Path);
     CHAR16 *Text = Path != NULL && ToText != NULL ? ToText->ConvertDevicePathToText(Path, FALSE, FALSE) : NULL;
-    CONST CHAR8 *Bus = Path == NULL                           ? "none"
-                       : HasMessagingNode(Path, kSataSubType) ? "sata"
-                       : HasMessagingNode(Path, kUsbSubType)  ? "usb"
-                                                              : "other";
     if (Capsule) {
-      SerialLine("ESP COPY %a 0x%x: bus=%a capsule=0x%lx %S\r\n", What, (UINT32)Index, Bus,
-                 CapsuleFileSize(Handles[Index]), Text != NULL ? Text : u"?");
+      SerialLine("ESP COPY %a 0x%x: capsule=0x%lx %S\r\n", What, (UINT32)Index, CapsuleFileSize(Handles[Index]),
+                 Text != NULL ? Text : u"?");
     } else {
-      SerialLine("ESP COPY %a 0x%x: bus=%a %S\r\n", What, (UINT32)Index, Bus, Text != NULL ? Text : u"?");
+      SerialLine("ESP COPY %a 0x%x: %S\r\n", What, (UINT32)Index, Text != NULL ? Text : u"?");
     }
     if (Text != NULL) {
       FreePool(Text);
