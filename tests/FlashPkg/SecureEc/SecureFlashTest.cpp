@@ -182,6 +182,31 @@ TEST_F(SecureFlash, CapsuleThroughTheEspIsWrittenByTheNextBoot) {
   EXPECT_EQ(flash(), bios);
 }
 
+// The capsule file goes to the first volume on an eMMC path, else on SATA, else on USB, whatever
+// order the volumes were found in (here the least preferred first).
+TEST_F(SecureFlash, EspVolumeChosenByItsBus) {
+  struct Case {
+    std::vector<std::string> buses;
+    std::string chosen;
+  };
+  const Case cases[] = {{{"usb", "sata", "emmc"}, "emmc"}, {{"usb", "sata"}, "sata"}, {{"usb"}, "usb"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const auto image = signedImage(smallBios("KVO.DT1.0104", 0x77));
+    prepare(kEspPlatform, kViaEsp, image);
+    for (const auto &bus : c.buses) {
+      // Each a system partition with its \EFI folder.
+      std::filesystem::create_directories(dir_ / bus / "EFI");
+      firmware_->addVolume({bus, dir_ / bus, true, false, bus});
+    }
+    EXPECT_TRUE(run({u"new.bin"}).mainResult) << screen();
+    for (const auto &bus : c.buses)
+      EXPECT_EQ(std::filesystem::exists(dir_ / bus / kCapsuleFile), bus == c.chosen) << bus;
+    EXPECT_EQ(readHost(c.chosen + "/" + kCapsuleFile), image);
+    TearDown();
+  }
+}
+
 // Bytes the files under a folder hold.
 uint64_t folderBytes(const std::filesystem::path &dir) {
   uint64_t used = 0;

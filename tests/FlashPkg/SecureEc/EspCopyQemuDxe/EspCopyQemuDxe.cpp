@@ -8,8 +8,6 @@
 #include <Uefi.h>
 #include <FlashEngineGlobal.h>
 #include <Guid/FileInfo.h>
-#include <Library/BaseLib.h>
-#include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
