@@ -23,28 +23,14 @@ if [ $# -ne 2 ]; then
 fi
 src=$1
 build=$2
-efi_dir=$build/efi
 boot_limit=${ENGINE_BOOT_LIMIT:-90}
 
-bash "$src/tests/qemu/launch.sh" --check || exit $?
-if ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
-  echo "SKIP: mkfs.fat (dosfstools) or mcopy (mtools) not installed"
-  exit 77
-fi
-if [ ! -f "$efi_dir/OemMeQemuApp.efi" ] || [ ! -f "$efi_dir/FwUpdLcl.efi" ]; then
-  bash "$src/tests/qemu/build_and_run.sh" "$src" "$build"
-  status=$?
-  if [ $status -ne 0 ]; then
-    exit $status
-  fi
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$src/tests/qemu/fat_disk_run.sh"
+fat_run_require OemMeQemuApp.efi FwUpdLcl.efi
 
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
-cp "$efi_dir/OemMeQemuApp.efi" "$efi_dir/FwUpdLcl.efi" "$tools/"
+cp "$build/efi/OemMeQemuApp.efi" "$build/efi/FwUpdLcl.efi" "$tools/"
 head -c 256 /dev/zero | tr '\0' '\074' >"$tools/me.bin"
 log_section='[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n'
 printf "[UpdateOEMME]\r\nMEFileName=absent.bin\r\nCommand=-allowsv\r\n$log_section" >"$tools/fail.ini"
@@ -52,33 +38,13 @@ printf "[UpdateOEMME]\r\nMEFileName=me.bin\r\nCommand=-allowsv\r\n$log_section" 
 # No BOOTX64.EFI: OVMF falls through to its shell, which runs startup.nsh.
 printf 'fs0:\r\ncd \\EFI\\TOOLS\r\nOemMeQemuApp.efi fail.ini\r\nOemMeQemuApp.efi pass.ini\r\nreset -s\r\n' \
   >"$work/esp/startup.nsh"
-disk=$work/esp.img
-if ! mkfs.fat -C "$disk" 65536 >/dev/null || ! mcopy -s -i "$disk" "$work/esp/"* ::/; then
-  echo "FAIL: making the FAT disk"
-  exit 1
-fi
-verdict=
-bash "$src/tests/qemu/launch.sh" --disk "$disk" --serial "$work/serial.log" --qemu-log "$work/qemu.log" \
-  --limit "$boot_limit"
-case $? in
-0) ;;
-3) verdict="no shutdown within ${boot_limit} s" ;;
-4) verdict="processor exception" ;;
-*) verdict="QEMU could not be run" ;;
-esac
-
-serial=$(cat "$work/serial.log")
+fat_run_boot
 # The serial lines of one run, from its start line to its result line.
 run_text() { # run_text CONFIGURATION
   sed -n "/OEM ME QEMU RUN $1/,/OEM ME QEMU RESULT: .* ($1)/p" <<<"$serial"
 }
 fail_run=$(run_text fail.ini)
 pass_run=$(run_text pass.ini)
-check() { # check DESCRIPTION TEXT PATTERN (extended regular expression)
-  if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
-    verdict="$1"
-  fi
-}
 refute() { # refute DESCRIPTION TEXT FIXED-TEXT
   if [ -z "$verdict" ] && grep -aqF -- "$3" <<<"$2"; then
     verdict="$1"

@@ -15,6 +15,7 @@
 #include <Library/UefiLib.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
+#include "CommandWords.h"
 
 namespace {
 
@@ -24,23 +25,19 @@ CONST UINTN kChunk = 4096;
 UINT8 mChunk[kChunk];
 
 /// The word after "-f" in the command line, or an empty name.
-VOID MeFileName(CONST CHAR16 *Text, UINTN Chars, CHAR16 *Name, UINTN NameChars) {
+VOID MeFileName(CONST EFI_LOADED_IMAGE_PROTOCOL *Self, CHAR16 *Name, UINTN NameChars) {
   Name[0] = 0;
+  COMMAND_WORDS Words = {(CONST CHAR16 *)Self->LoadOptions, Self->LoadOptionsSize / sizeof(CHAR16), 0};
+  CONST CHAR16 *Word = NULL;
   BOOLEAN AfterSwitch = FALSE;
-  for (UINTN Index = 0; Text != NULL && Index < Chars && Text[Index] != 0;) {
-    while (Index < Chars && Text[Index] == u' ') {
-      Index++;
-    }
-    UINTN Start = Index;
-    while (Index < Chars && Text[Index] != 0 && Text[Index] != u' ') {
-      Index++;
-    }
-    UINTN Length = Index - Start;
-    if (AfterSwitch && Length > 0 && Length < NameChars) {
-      StrnCpyS(Name, NameChars, &Text[Start], Length);
+  for (UINTN Length = NextCommandWord(&Words, &Word); Length > 0; Length = NextCommandWord(&Words, &Word)) {
+    if (AfterSwitch) {
+      if (Length < NameChars) {
+        StrnCpyS(Name, NameChars, Word, Length);
+      }
       return;
     }
-    AfterSwitch = Length == 2 && Text[Start] == u'-' && Text[Start + 1] == u'f';
+    AfterSwitch = Length == 2 && Word[0] == u'-' && Word[1] == u'f';
   }
 }
 
@@ -121,9 +118,7 @@ EFI_STATUS EFIAPI FwUpdLclEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
     Print(u"FwUpdLcl stand-in: no volume: %r\r\n", Status);
     return Status;
   }
-  CONST CHAR16 *Options = (CONST CHAR16 *)Self->LoadOptions;
-  UINTN OptionChars = Self->LoadOptionsSize / sizeof(CHAR16);
-  MeFileName(Options, OptionChars, Name, kPathChars);
+  MeFileName(Self, Name, kPathChars);
   Print(u"FwUpdLcl stand-in: ME file \"%s\"\r\n", Name);
 
   UINT64 Size = 0;

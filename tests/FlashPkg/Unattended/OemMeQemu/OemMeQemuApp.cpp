@@ -4,22 +4,21 @@
   no main flow gets as far as the update; this application binds the engine
   code as the front-end would (image handle, working directory, the
   front-end's run-a-command service), loads the configuration file named on
-  its command line (default platform.ini) from its folder, runs UpdateOEMME
-  and prints one result line.
+  its command line (default platform.ini) from its folder as the shell flow
+  loads platform.ini, runs UpdateOEMME and prints one result line.
 
   Usage: OemMeQemuApp.efi [CONFIGURATION FILE]
 **/
 #include <Uefi.h>
 #include <Library/BaseLib.h>
-#include <Library/BaseMemoryLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include <Protocol/LoadedImage.h>
+#include "CommandWords.h"
 #include "IniSettings.h"
-#include "SglPackageBrick/SglPackage.h"
 #include "ShellExecute.h"
+#include "ShellFlashFlow.h"
 #include "UefiFlashMain.h"
 #include "wFlash.h"
 #include "wFlashConsole.h"
@@ -27,7 +26,6 @@
 namespace {
 
 CONST UINTN kNameChars = 64;
-CONST UINTN kPathChars = 512;
 
 EFI_HANDLE mImageHandle;
 
@@ -38,52 +36,14 @@ EFI_STATUS EFIAPI RunCommand(IN CHAR16 *CommandLine) {
 /// The last word of the shell's command line when there are two or more; platform.ini otherwise.
 VOID ConfigurationName(CONST EFI_LOADED_IMAGE_PROTOCOL *Self, CHAR16 *Name) {
   StrCpyS(Name, kNameChars, u"platform.ini");
-  CONST CHAR16 *Text = (CONST CHAR16 *)Self->LoadOptions;
-  UINTN Chars = Self->LoadOptionsSize / sizeof(CHAR16);
-  UINTN Words = 0;
-  CONST CHAR16 *Last = NULL;
-  UINTN LastChars = 0;
-  for (UINTN Index = 0; Text != NULL && Index < Chars && Text[Index] != 0;) {
-    while (Index < Chars && Text[Index] == u' ') {
-      Index++;
-    }
-    UINTN Start = Index;
-    while (Index < Chars && Text[Index] != 0 && Text[Index] != u' ') {
-      Index++;
-    }
-    if (Index > Start) {
-      Words++;
-      Last = &Text[Start];
-      LastChars = Index - Start;
+  COMMAND_WORDS Words = {(CONST CHAR16 *)Self->LoadOptions, Self->LoadOptionsSize / sizeof(CHAR16), 0};
+  CONST CHAR16 *Word = NULL;
+  UINTN Count = 0;
+  for (UINTN Length = NextCommandWord(&Words, &Word); Length > 0; Length = NextCommandWord(&Words, &Word)) {
+    if (++Count >= 2 && Length < kNameChars) {
+      StrnCpyS(Name, kNameChars, Word, Length);
     }
   }
-  if (Words >= 2 && LastChars < kNameChars) {
-    StrnCpyS(Name, kNameChars, Last, LastChars);
-  }
-}
-
-/// The configuration file of the working directory, loaded as the shell flow loads platform.ini.
-BOOLEAN LoadConfiguration(CONST CHAR16 *Name) {
-  CHAR16 Path[kPathChars];
-  UINT8 *Buffer = NULL;
-  UINTN Size = 0;
-  UnicodeSPrint(Path, sizeof(Path), u"%s\\%s", gFlash.Binding.WorkingDirectory, Name);
-  if (EFI_ERROR(LoadFileToBuffer(Path, FALSE, &Buffer, &Size)) || Size > MAX_UINT32) {
-    if (Buffer != NULL) {
-      FreePool(Buffer);
-    }
-    return FALSE;
-  }
-  // LoadOption rewrites its text and wants it terminated.
-  CHAR8 *Copy = (CHAR8 *)AllocateZeroPool(Size + 1);
-  if (Copy != NULL) {
-    CopyMem(Copy, Buffer, Size);
-    UINT32 Length = (UINT32)Size;
-    LoadOption(Copy, &Length);
-    FreePool(Copy);
-  }
-  FreePool(Buffer);
-  return Copy != NULL;
 }
 
 } // namespace
@@ -116,7 +76,7 @@ EFI_STATUS EFIAPI OemMeQemuEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE 
   InitialFunctionalSwitch(FALSE);
 
   Print(u"OEM ME QEMU RUN %s in %s\r\n", Name, Directory);
-  BOOLEAN Loaded = LoadConfiguration(Name);
+  BOOLEAN Loaded = LoadConfigurationFile(Name);
   BOOLEAN Result = Loaded && UpdateOEMME();
   Print(u"OEM ME QEMU RESULT: %a (%s)\r\n", Result ? "TRUE" : Loaded ? "FALSE" : "NO CONFIGURATION", Name);
   FreeResource();
