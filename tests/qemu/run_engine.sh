@@ -16,6 +16,9 @@
 # under that name (FAT names ignore case) and get as far as the firmware
 # support query.
 #
+# The disk is a real FAT image (mtools) rather than QEMU's folder-backed
+# drive, whose writes do not reliably reach the host folder.
+#
 # The UEFI images come from the sub-build of build_and_run.sh (run first when
 # they are missing). Exit status: 0 pass, 1 fail, 77 when QEMU, OVMF or the
 # UEFI toolchain is missing.
