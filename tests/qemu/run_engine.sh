@@ -38,21 +38,8 @@ scenario=${4:-log}
 efi_dir=$build/efi
 boot_limit=${ENGINE_BOOT_LIMIT:-90}
 
-bash "$src/tests/qemu/launch.sh" --check || exit $?
-if ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
-  echo "SKIP: mkfs.fat (dosfstools) or mcopy (mtools) not installed"
-  exit 77
-fi
-if [ ! -f "$efi_dir/FlashFrontEnd.efi" ] || [ ! -f "$efi_dir/wFlashSec.efi" ]; then
-  bash "$src/tests/qemu/build_and_run.sh" "$src" "$build"
-  status=$?
-  if [ $status -ne 0 ]; then
-    exit $status
-  fi
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$src/tests/qemu/fat_disk_run.sh"
+fat_run_require FlashFrontEnd.efi wFlashSec.efi
 
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
@@ -92,27 +79,7 @@ if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.e
   echo "FAIL: embedding the blocks"
   exit 1
 fi
-disk=$work/esp.img
-if ! mkfs.fat -C "$disk" 65536 >/dev/null || ! mcopy -s -i "$disk" "$work/esp/"* ::/; then
-  echo "FAIL: making the FAT disk"
-  exit 1
-fi
-verdict=
-bash "$src/tests/qemu/launch.sh" --disk "$disk" --serial "$work/serial.log" --qemu-log "$work/qemu.log" \
-  --limit "$boot_limit"
-case $? in
-0) ;;
-3) verdict="no shutdown within ${boot_limit} s" ;;
-4) verdict="processor exception" ;;
-*) verdict="QEMU could not be run" ;;
-esac
-
-serial=$(cat "$work/serial.log")
-check() { # check DESCRIPTION TEXT PATTERN
-  if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
-    verdict="$1"
-  fi
-}
+fat_run_boot
 check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\TOOLS\\'
 # The log is named from the configuration (read from the image or the folder), so it proves the file was read.
 engine_log=$work/OrvaneFlashDriver.Log
