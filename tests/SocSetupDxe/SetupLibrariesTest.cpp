@@ -5,6 +5,8 @@
 // back, so nothing fires into an image that failed.
 #include "SocSetupFixture.h"
 
+#include <Protocol/DebugMask.h>
+
 #include "VirtualPlatform/Devices/I2c/PcdModel.h"
 
 namespace kvo::test {
@@ -13,12 +15,7 @@ namespace {
 const EFI_GUID debugMaskGuid = {0x4c8a2451, 0xc207, 0x405b, {0x96, 0x94, 0x99, 0xea, 0x13, 0x25, 0x13, 0x41}};
 const EFI_GUID genericVariableGuid = {0x59d1c24f, 0x50f1, 0x401a, {0xb1, 0x01, 0xf3, 0x3e, 0x0d, 0xae, 0xd4, 0x43}};
 
-/// The protocol as its published layout gives it.
-struct DebugMask {
-  int64_t revision;
-  EFI_STATUS(EFIAPI *get)(DebugMask *, UINTN *);
-  EFI_STATUS(EFIAPI *set)(DebugMask *, UINTN);
-};
+using DebugMask = EFI_DEBUG_MASK_PROTOCOL;
 
 class SetupLibraries : public SocSetupTest {
 protected:
@@ -39,7 +36,7 @@ protected:
   }
   UINTN current(DebugMask *protocol) {
     UINTN value = 0;
-    inFirmware([&] { EXPECT_EQ(protocol->get(protocol, &value), EFI_SUCCESS); });
+    inFirmware([&] { EXPECT_EQ(protocol->GetDebugMask(protocol, &value), EFI_SUCCESS); });
     return value;
   }
   vp::PcdEntry &token(uint64_t number) {
@@ -70,9 +67,9 @@ TEST_F(SetupLibraries, TheDebugMaskStartsFromEfiDebugOrTheDefault) {
     ASSERT_EQ(startPage(&image), EFI_SUCCESS);
     DebugMask *protocol = mask(image);
     ASSERT_NE(protocol, nullptr) << "on the page's image handle";
-    EXPECT_EQ(protocol->revision, 0x00010000);
+    EXPECT_EQ(protocol->Revision, 0x00010000);
     EXPECT_EQ(current(protocol), c.expected);
-    inFirmware([&] { EXPECT_EQ(protocol->set(protocol, 0x40), EFI_SUCCESS); });
+    inFirmware([&] { EXPECT_EQ(protocol->SetDebugMask(protocol, 0x40), EFI_SUCCESS); });
     EXPECT_EQ(current(protocol), UINTN{0x40});
   }
 }
