@@ -33,6 +33,7 @@ LAUNCH = os.path.join(HERE, "..", "qemu", "launch.sh")
 
 VARIABLE_GUID = "3A997502-647A-4C82-998E-52EF9486A247"
 SATA_CONTROLLER_OFFSET = 226
+SATA_MODE_OFFSET = 228
 SATA_ENABLED = 1
 # Family 0x17, model 0x90 passes the page's processor gate. The emulated
 # processor has no configuration-space window MSR (it reads 0), so the S3 save
@@ -416,6 +417,13 @@ def first_boot(walk, out, disk, vars_file, cpu):
         code = machine.finish(walked)
         if walked:
             walk.check(code == 0, "boot 1 ended by the reset (launch status %d)" % code)
+    if walked:
+        with open(os.path.join(out, "boot1-debug.log"), errors="replace") as f:
+            debug = f.read()
+        # At load the S3 save table is set up and the first push fills the
+        # configuration block; the save pushes the token table again.
+        walk.check("KvoS3LibTableHeader buffer size = 0x4000" in debug, "the S3 save table was set up at load")
+        walk.check(debug.count("configuration block commit") == 2, "the block was pushed at load and at the save")
     return walked
 
 
@@ -430,7 +438,8 @@ def second_boot(walk, out, disk, vars_file):
     with open(os.path.join(out, "boot2-serial.log"), errors="replace") as f:
         log = f.read()
     walk.check("KVOSETUP DUMPED" in log, "the shell dumped the variable")
-    walk.check("%s:KvoSetup' DataSize = 0x5B4" % VARIABLE_GUID in log, "dmpstore lists \"KvoSetup\" with 1460 bytes")
+    walk.check("Variable NV+RT+BS '%s:KvoSetup' DataSize = 0x5B4" % VARIABLE_GUID in log,
+               "dmpstore lists \"KvoSetup\" non-volatile with runtime access and 1460 bytes")
     dump = os.path.join(out, "kvosetup.bin")
     subprocess.run(["mcopy", "-o", "-i", disk, "::/kvo.bin", dump], check=False)
     if not walk.check(os.path.exists(dump), "the dump file is on the disk"):
@@ -442,6 +451,9 @@ def second_boot(walk, out, disk, vars_file):
         return
     walk.check(data[SATA_CONTROLLER_OFFSET] == SATA_ENABLED,
                "byte %d is %d (Enabled) after the reset" % (SATA_CONTROLLER_OFFSET, data[SATA_CONTROLLER_OFFSET]))
+    # This browser asks CHANGING before it stores the new value, so the page
+    # still reads Auto there and sets "SATA Mode" to AHCI: shown, not judged.
+    print("NOTE: byte %d (SATA Mode) is %d" % (SATA_MODE_OFFSET, data[SATA_MODE_OFFSET]))
 
 
 def main():
