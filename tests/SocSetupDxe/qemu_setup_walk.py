@@ -34,6 +34,7 @@ LAUNCH = os.path.join(HERE, "..", "qemu", "launch.sh")
 VARIABLE_GUID = "3A997502-647A-4C82-998E-52EF9486A247"
 SATA_CONTROLLER_OFFSET = 226
 SATA_MODE_OFFSET = 228
+SATA_MODE_AUTO = 15
 SATA_ENABLED = 1
 # Family 0x17, model 0x90 passes the page's processor gate. The emulated
 # processor has no configuration-space window MSR (it reads 0), so the S3 save
@@ -451,9 +452,10 @@ def second_boot(walk, out, disk, vars_file):
         return
     walk.check(data[SATA_CONTROLLER_OFFSET] == SATA_ENABLED,
                "byte %d is %d (Enabled) after the reset" % (SATA_CONTROLLER_OFFSET, data[SATA_CONTROLLER_OFFSET]))
-    # This browser asks CHANGING before it stores the new value, so the page
-    # still reads Auto there and sets "SATA Mode" to AHCI: shown, not judged.
-    print("NOTE: byte %d (SATA Mode) is %d" % (SATA_MODE_OFFSET, data[SATA_MODE_OFFSET]))
+    # This browser asks CHANGING before it stores the new value: the page must
+    # judge the value it is handed, so leaving Auto for Enabled keeps the mode.
+    walk.check(data[SATA_MODE_OFFSET] == SATA_MODE_AUTO,
+               "byte %d (SATA Mode) is %d (Auto, its default)" % (SATA_MODE_OFFSET, data[SATA_MODE_OFFSET]))
 
 
 def main():
