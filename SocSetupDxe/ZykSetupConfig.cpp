@@ -135,11 +135,11 @@ EFI_STATUS EFIAPI ZykRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, 
 }
 
 /** "Custom" P-state 0: show the frequency and voltage it runs at now. **/
-STATIC VOID ZykFillCustomPstate0(IN OUT UINT8 *Buffer) {
+STATIC VOID ZykFillCustomPstate0(IN OUT UINT8 *Buffer, IN UINT8 Chosen) {
   UINT64 Definition;
   UINT32 Divisor;
 
-  if (Buffer[ZYK_OFFSET_CUSTOM_PSTATE0] != ZYK_PSTATE_CUSTOM) {
+  if (Chosen != ZYK_PSTATE_CUSTOM) {
     return;
   }
   Definition = AsmReadMsr64(ZYK_PSTATE0_DEFINITION_MSR);
@@ -161,13 +161,12 @@ STATIC EFI_STATUS ZykDispatch(IN ZYK_SETUP_PRIVATE *Private, IN EFI_BROWSER_ACTI
   if (Action == EFI_BROWSER_ACTION_RETRIEVE || (Change && QuestionId == ZYK_QUESTION_OC_MODE)) {
     return ZykUpdateOcSettings(Buffer, Private->HiiHandle);
   }
-  // At CHANGING a firmware browser still holds the old value; the one chosen comes in Value.
+  // At CHANGING a firmware browser still holds the old value; the one chosen comes in Value. It is only
+  // judged: written into the storage here, the browser would see no change left to save.
   if (Change && QuestionId == ZYK_QUESTION_CUSTOM_PSTATE0) {
-    Buffer[ZYK_OFFSET_CUSTOM_PSTATE0] = Value->u8;
-    ZykFillCustomPstate0(Buffer);
+    ZykFillCustomPstate0(Buffer, Value->u8);
   } else if (Change && QuestionId == ZYK_QUESTION_SATA_CONTROLLER) {
-    Buffer[ZYK_OFFSET_SATA_CONTROLLER] = Value->u8;
-    if (Buffer[ZYK_OFFSET_SATA_CONTROLLER] == ZYK_SATA_AUTO) {
+    if (Value->u8 == ZYK_SATA_AUTO) {
       Buffer[ZYK_OFFSET_SATA_MODE] = ZYK_SATA_MODE_AHCI;
     }
   }
