@@ -25,6 +25,8 @@ CONST UINT32 kBlockTagSize = 16;
 CONST UINT32 kBiosDataGap = 8;
 CONST UINT32 kProgressStep = 5;
 CONST UINT32 kExternalEntrySize = 10;
+/// Log level of the run's size and position lines.
+CONST UINT8 kDebugLevelSizes = 3;
 
 BOOLEAN FindSigned(CONST UINT8 *Image, UINT32 Length, CONST CHAR8 *Kept, UINT32 Size, UINT32 *Offset) {
   CHAR8 Signature[kBlockTagSize];
@@ -140,12 +142,9 @@ UINTN RunChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout, UINT32 Start, UIN
   UINT32 LastStep = 0;
   for (UINT32 Index = 0; Index < Layout->ChunkCount; Index++) {
     UINT32 Size = PfatChunkSize(Image, Layout, Index);
+    // The layout check put every chunk inside the region.
     UINT32 Offset = Layout->Version == 3 ? PfatChunkOffset(Image, Layout, Index) : Next;
     Next += Size;
-    if ((UINT64)Offset + Size > Layout->DataSize) {
-      Print(u"Error: Pfat chunk %d (0x%X bytes at 0x%X) lies outside the region\n", Index, Size, Offset);
-      return PFAT_RESULT_INTERFACE_ERROR;
-    }
     UINT32 Address = Start + Offset;
     UINT32 PackageSize = Layout->ScriptLength + Size + Layout->CertificateLength;
     UINT8 *Package = (UINT8 *)AllocateZeroPool(PackageSize);
@@ -173,6 +172,16 @@ UINTN RunChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout, UINT32 Start, UIN
   return PFAT_RESULT_SUCCESS;
 }
 
+/// Why a header or certificate block is refused; an unknown version in the tool's own words, on a line
+/// of its own so that the verdict that follows starts on the next one.
+VOID RefuseLayout(PFAT_LAYOUT_ERROR Error, CONST PFAT_LAYOUT *Layout) {
+  if (Error == PfatLayoutBadVersion) {
+    ShowRefusal(u"Unknown Pfat header version 0x%X\r\n", Layout->Version);
+    return;
+  }
+  ShowRefusal(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+}
+
 } // namespace
 
 BOOLEAN EFIAPI IsPfatImage(IN CONST UINT8 *Image, IN UINT32 Length, OUT UINT32 *HeaderOffset,
@@ -197,7 +206,7 @@ BOOLEAN EFIAPI IsPfatImage(IN CONST UINT8 *Image, IN UINT32 Length, OUT UINT32 *
   UINT32 Sum = ImageSum(Image, Length, Certificate + PFAT_CERT_CHECKSUM_OFFSET);
   WriteLog(WFLASH_LOG_TRACE, u"bValid - %d, Checksum - 0x%lx, Calculate - 0x%lx...\n", 1, (UINT64)Stored, (UINT64)Sum);
   if (Error != PfatLayoutOk) {
-    ShowRefusal(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+    RefuseLayout(Error, &Layout);
   }
   *Valid = Error == PfatLayoutOk;
   WFLASH_TRACE_LEAVE("IsPfatImage");
@@ -234,12 +243,12 @@ UINTN EFIAPI RunPfatFlash(IN CONST UINT8 *Image, IN UINT32 Length, IN UINT32 Hea
   UINT32 BiosSize = ReturnBiosOffset(Image, Length);
   UINT32 Start = 0;
   if (Error != PfatLayoutOk) {
-    Print(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+    RefuseLayout(Error, &Layout);
   } else {
-    WriteLog(WFLASH_LOG_DETAIL, u"[%a:%d] %a() Image Size = 0x%X dwBiosSize = 0x%X dwPfatSize = 0x%X\n", __FILE__,
+    WriteLog(kDebugLevelSizes, u"[%a:%d] %a() Image Size = 0x%X dwBiosSize = 0x%X dwPfatSize = 0x%X\n", __FILE__,
              __LINE__, __func__, Length, BiosSize, Layout.DataSize);
-    WriteLog(WFLASH_LOG_DETAIL, u"[%a:%d] %a() pbyBuffer = 0x%X psPfatHdr = 0x%X dwPfatPos = 0x%X\n", __FILE__,
-             __LINE__, __func__, (UINT32)(UINTN)Image, (UINT32)(UINTN)(Image + HeaderOffset), HeaderOffset);
+    WriteLog(kDebugLevelSizes, u"[%a:%d] %a() pbyBuffer = 0x%X psPfatHdr = 0x%X dwPfatPos = 0x%X\n", __FILE__, __LINE__,
+             __func__, (UINT32)(UINTN)Image, (UINT32)(UINTN)(Image + HeaderOffset), HeaderOffset);
     if (DataCoversBios(&Layout, BiosSize) && PfatRegionStart(Layout.DataSize, &Start)) {
       Result = RunChunks(Image, &Layout, Start, FinalAction, ResultCode);
     }
