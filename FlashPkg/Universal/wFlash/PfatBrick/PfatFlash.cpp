@@ -172,6 +172,73 @@ UINTN RunChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout, UINT32 Start, UIN
   return PFAT_RESULT_SUCCESS;
 }
 
+/// One version-3 chunk: where it lies in the region.
+typedef struct {
+  UINT32 Offset;
+  UINT32 Size;
+} CHUNK_RANGE;
+
+/// Heap sort by offset: the table comes from the image, so its order and length are not to be trusted.
+VOID SiftDown(CHUNK_RANGE *Ranges, UINT32 Root, UINT32 Count) {
+  for (UINT32 Child; (Child = 2 * Root + 1) < Count; Root = Child) {
+    if (Child + 1 < Count && Ranges[Child + 1].Offset > Ranges[Child].Offset) {
+      Child++;
+    }
+    if (Ranges[Root].Offset >= Ranges[Child].Offset) {
+      return;
+    }
+    CHUNK_RANGE Swap = Ranges[Root];
+    Ranges[Root] = Ranges[Child];
+    Ranges[Child] = Swap;
+  }
+}
+
+VOID SortByOffset(CHUNK_RANGE *Ranges, UINT32 Count) {
+  for (UINT32 Root = Count / 2; Root > 0; Root--) {
+    SiftDown(Ranges, Root - 1, Count);
+  }
+  for (UINT32 End = Count; End > 1; End--) {
+    CHUNK_RANGE Swap = Ranges[0];
+    Ranges[0] = Ranges[End - 1];
+    Ranges[End - 1] = Swap;
+    SiftDown(Ranges, 0, End - 1);
+  }
+}
+
+/// Version 3 places each chunk itself: every chunk must lie inside the region (DataSize bytes) and
+/// no two may claim the same bytes, or a package would be sent for flash it does not own.
+PFAT_LAYOUT_ERROR CheckPlacedChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout) {
+  CHUNK_RANGE *Ranges = (CHUNK_RANGE *)AllocatePool(sizeof(CHUNK_RANGE) * Layout->ChunkCount);
+  if (Ranges == NULL) {
+    return PfatLayoutNoMemory;
+  }
+  PFAT_LAYOUT_ERROR Error = PfatLayoutOk;
+  for (UINT32 Index = 0; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
+    Ranges[Index].Offset = PfatChunkOffset(Image, Layout, Index);
+    Ranges[Index].Size = PfatChunkSize(Image, Layout, Index);
+    if ((UINT64)Ranges[Index].Offset + Ranges[Index].Size > Layout->DataSize) {
+      Error = PfatLayoutChunkOutside;
+    }
+  }
+  if (Error == PfatLayoutOk) {
+    SortByOffset(Ranges, Layout->ChunkCount);
+    for (UINT32 Index = 1; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
+      if ((UINT64)Ranges[Index - 1].Offset + Ranges[Index - 1].Size > Ranges[Index].Offset) {
+        Error = PfatLayoutChunksOverlap;
+      }
+    }
+  }
+  FreePool(Ranges);
+  return Error;
+}
+
+/// The layout, with the version-3 placement checked too: nothing is handed over from a refused one.
+PFAT_LAYOUT_ERROR ReadCheckedLayout(CONST UINT8 *Image, UINT32 Length, UINT32 Header, UINT32 Certificate,
+                                    PFAT_LAYOUT *Layout) {
+  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, Header, Certificate, Layout);
+  return Error == PfatLayoutOk && Layout->Version == 3 ? CheckPlacedChunks(Image, Layout) : Error;
+}
+
 /// Why a header or certificate block is refused; an unknown version in the tool's own words, on a line
 /// of its own so that the verdict that follows starts on the next one.
 VOID RefuseLayout(PFAT_LAYOUT_ERROR Error, CONST PFAT_LAYOUT *Layout) {
@@ -200,7 +267,7 @@ BOOLEAN EFIAPI IsPfatImage(IN CONST UINT8 *Image, IN UINT32 Length, OUT UINT32 *
   *HeaderOffset = Header;
   *CertificateOffset = Certificate;
   PFAT_LAYOUT Layout;
-  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, Header, Certificate, &Layout);
+  PFAT_LAYOUT_ERROR Error = ReadCheckedLayout(Image, Length, Header, Certificate, &Layout);
   // The checksum is logged, not enforced; a header or certificate block that does not fit the image is.
   UINT32 Stored = Error == PfatLayoutOk || Error > PfatLayoutCertCut ? Layout.Checksum : 0;
   UINT32 Sum = ImageSum(Image, Length, Certificate + PFAT_CERT_CHECKSUM_OFFSET);
@@ -239,7 +306,7 @@ UINTN EFIAPI RunPfatFlash(IN CONST UINT8 *Image, IN UINT32 Length, IN UINT32 Hea
   *ResultCode = 0;
   PFAT_LAYOUT Layout;
   UINTN Result = PFAT_RESULT_INTERFACE_ERROR;
-  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, HeaderOffset, CertificateOffset, &Layout);
+  PFAT_LAYOUT_ERROR Error = ReadCheckedLayout(Image, Length, HeaderOffset, CertificateOffset, &Layout);
   UINT32 BiosSize = ReturnBiosOffset(Image, Length);
   UINT32 Start = 0;
   if (Error != PfatLayoutOk) {

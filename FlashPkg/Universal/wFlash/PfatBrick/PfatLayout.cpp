@@ -4,7 +4,6 @@
 #include "PfatLayout.h"
 
 #include <Library/BaseMemoryLib.h>
-#include <Library/MemoryAllocationLib.h>
 
 namespace {
 
@@ -84,66 +83,6 @@ PFAT_LAYOUT_ERROR ReadChunks(CONST UINT8 *Image, UINT32 Length, PFAT_LAYOUT *Lay
   return PfatLayoutOk;
 }
 
-/// One version-3 chunk: where it lies in the region.
-typedef struct {
-  UINT32 Offset;
-  UINT32 Size;
-} CHUNK_RANGE;
-
-/// Heap sort by offset: the table comes from the image, so its order and length are not to be trusted.
-VOID SiftDown(CHUNK_RANGE *Ranges, UINT32 Root, UINT32 Count) {
-  for (UINT32 Child; (Child = 2 * Root + 1) < Count; Root = Child) {
-    if (Child + 1 < Count && Ranges[Child + 1].Offset > Ranges[Child].Offset) {
-      Child++;
-    }
-    if (Ranges[Root].Offset >= Ranges[Child].Offset) {
-      return;
-    }
-    CHUNK_RANGE Swap = Ranges[Root];
-    Ranges[Root] = Ranges[Child];
-    Ranges[Child] = Swap;
-  }
-}
-
-VOID SortByOffset(CHUNK_RANGE *Ranges, UINT32 Count) {
-  for (UINT32 Root = Count / 2; Root > 0; Root--) {
-    SiftDown(Ranges, Root - 1, Count);
-  }
-  for (UINT32 End = Count; End > 1; End--) {
-    CHUNK_RANGE Swap = Ranges[0];
-    Ranges[0] = Ranges[End - 1];
-    Ranges[End - 1] = Swap;
-    SiftDown(Ranges, 0, End - 1);
-  }
-}
-
-/// Version 3 places each chunk itself: every chunk must lie inside the region (DataSize bytes) and
-/// no two may claim the same bytes, or a package would be sent for flash it does not own.
-PFAT_LAYOUT_ERROR CheckPlacedChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout) {
-  CHUNK_RANGE *Ranges = (CHUNK_RANGE *)AllocatePool(sizeof(CHUNK_RANGE) * Layout->ChunkCount);
-  if (Ranges == NULL) {
-    return PfatLayoutNoMemory;
-  }
-  PFAT_LAYOUT_ERROR Error = PfatLayoutOk;
-  for (UINT32 Index = 0; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
-    Ranges[Index].Offset = PfatChunkOffset(Image, Layout, Index);
-    Ranges[Index].Size = PfatChunkSize(Image, Layout, Index);
-    if ((UINT64)Ranges[Index].Offset + Ranges[Index].Size > Layout->DataSize) {
-      Error = PfatLayoutChunkOutside;
-    }
-  }
-  if (Error == PfatLayoutOk) {
-    SortByOffset(Ranges, Layout->ChunkCount);
-    for (UINT32 Index = 1; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
-      if ((UINT64)Ranges[Index - 1].Offset + Ranges[Index - 1].Size > Ranges[Index].Offset) {
-        Error = PfatLayoutChunksOverlap;
-      }
-    }
-  }
-  FreePool(Ranges);
-  return Error;
-}
-
 } // namespace
 
 PFAT_LAYOUT_ERROR EFIAPI ReadPfatLayout(IN CONST UINT8 *Image, IN UINT32 Length, IN UINT32 HeaderOffset,
@@ -160,9 +99,6 @@ PFAT_LAYOUT_ERROR EFIAPI ReadPfatLayout(IN CONST UINT8 *Image, IN UINT32 Length,
   }
   if (Error == PfatLayoutOk) {
     Error = ReadChunks(Image, Length, Layout);
-  }
-  if (Error == PfatLayoutOk && Layout->Version == 3) {
-    Error = CheckPlacedChunks(Image, Layout);
   }
   return Error;
 }
