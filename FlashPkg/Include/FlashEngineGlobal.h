@@ -144,6 +144,7 @@ typedef struct {
   WFLASH_EMBEDDED_BLOCK *Blocks[WFlashBlockCount]; ///< header inside the loaded image, or the empty block
   UINT32 EmbeddedTotal;                            ///< block sizes of the embedded area
   UINT8 *EmbeddedImage;                            ///< firmware image data (block + 24)
+  UINT32 EmbeddedLength; ///< the embedded area from EmbeddedImage on: EmbeddedTotal, cut at the image's end
 
   UINT8 *m_pbyNewBiosImage; ///< 128 MiB
   UINT8 *m_pbyEcImage;      ///< 2 MiB

@@ -103,6 +103,16 @@ std::vector<uint8_t> encodeBlocks(std::span<const Block> blocks) {
   return out;
 }
 
+std::vector<Block> engineLayout(std::span<const Block> blocks) {
+  auto rank = [](const Block &block) {
+    auto known = std::find_if(tags.begin(), tags.end(), [&](const KnownTag &t) { return t.tag == block.tag; });
+    return static_cast<size_t>(known - tags.begin());
+  };
+  std::vector<Block> ordered(blocks.begin(), blocks.end());
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const Block &a, const Block &b) { return rank(a) < rank(b); });
+  return ordered;
+}
+
 std::vector<Block> listBlocks(std::span<const uint8_t> peFile) {
   Headers h = readHeaders(peFile);
   uint64_t start = h.last.pointerToRawData;
@@ -128,7 +138,7 @@ std::vector<Block> listBlocks(std::span<const uint8_t> peFile) {
 }
 
 HostSections hostBlockSection(std::span<const Block> blocks) {
-  return {blockSection, encodeBlocks(blocks)};
+  return {blockSection, encodeBlocks(engineLayout(blocks))};
 }
 
 std::vector<uint8_t> buildHostImage(std::span<const Block> blocks) {
@@ -145,7 +155,7 @@ std::vector<uint8_t> embedIntoEfi(std::span<const uint8_t> efiFile, std::span<co
   if (h.optional.fileAlignment == 0 || h.optional.sectionAlignment == 0) {
     throw EngineImageError("the image has no alignment");
   }
-  auto payload = encodeBlocks(blocks);
+  auto payload = encodeBlocks(engineLayout(blocks));
   uint64_t used = alignUp(h.last.virtualSize, blockAlignment);
   uint64_t virtualSize = used + payload.size();
   uint64_t rawSize = alignUp(virtualSize, h.optional.fileAlignment);

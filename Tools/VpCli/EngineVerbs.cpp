@@ -27,8 +27,9 @@ constexpr const char *engineUsage =
     "       vp engine list FILE\n"
     "       vp engine extract FILE NAME|TAG OUT\n"
     "embed appends the blocks to the last section of a built engine (--efi) or makes the\n"
-    "virtual platform's image of the engine (--host); list shows the blocks of an image;\n"
-    "extract writes one block's data.\n";
+    "virtual platform's image of the engine (--host), laid out as the engine reads them: the\n"
+    "firmware image, the configuration, then the others in the order above; list shows the\n"
+    "blocks of an image; extract writes one block's data.\n";
 
 constexpr const char *flashUsage =
     "usage: vp flash [--profile NAME|FILE] --volume NAME=DIR [--path \\EFI\\TOOLS\\FLASH.EFI]\n"
@@ -38,6 +39,16 @@ constexpr const char *flashUsage =
     "Boots the profile, loads the engine with its blocks from the front-end's folder, binds,\n"
     "runs ShellFlashMain (UefdIrureMain with --unattended) with ARGS, then EndProgram.\n"
     "Without --ini the engine carries the sample platform.ini of the source tree.\n"
+    "Blocks the engine carries (each FILE's bytes become the block's data):\n"
+    "  --bios FILE      the firmware image (without it: an erased 1 MiB image)\n"
+    "  --ini FILE       the configuration text, platform.ini\n"
+    "  --ec FILE        the EC image\n"
+    "  --me FILE        the ME region image, written through the firmware's region update (32h)\n"
+    "  --ish FILE       the ISH image (32h, type 4)\n"
+    "  --pdt FILE       the PDT image (32h, type 5)\n"
+    "  --oemid FILE     the OEM identification passed with the ME image when above 15 bytes\n"
+    "  --pfathdr FILE   the PFAT header: with --pfatcer, the firmware image goes as PFAT packages\n"
+    "  --pfatcer FILE   the PFAT certificate block\n"
     "Keys come from --keys; without it, from the terminal vp runs in (the console is drawn as\n"
     "it goes; 15 s of waiting with no key typed ends the run); with neither, a wait for a key\n"
     "ends the run with a diagnostic.\n"

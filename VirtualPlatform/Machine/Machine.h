@@ -44,6 +44,8 @@ public:
 
   const ProfileData &profile() const { return profile_; }
   PersistentState &persistent() { return state_; }
+  // The first boot of a fresh machine: what a profile presets (variables...) is laid down then only.
+  bool firstBoot() const { return state_.boots == 1; }
   Clock &clock() { return clock_; }
   Trace &trace() { return trace_; }
   PhysicalMemory &memory() { return memory_; }

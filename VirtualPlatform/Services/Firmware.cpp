@@ -192,7 +192,6 @@ Firmware::Firmware(const ProfileData &profile, PlatformState &state, ModuleCatal
   for (auto *device : machine_->findDevices<FirmwareDevice>()) {
     device->install(*this);
   }
-  ++state_.machine.boots;
 }
 
 Firmware::~Firmware() {

@@ -62,7 +62,7 @@ void Firmware::applyProfile(const ProfileData &profile) {
                            bus == "vendor" ? "" : bus});
   }
   // Profile variables are a fresh machine's contents: they never overwrite what a boot stored.
-  if (state_.machine.boots == 0) {
+  if (machine_->firstBoot()) {
     for (const auto *section : profile.sectionsNamed("variable")) {
       EFI_GUID guid{};
       if (!parseGuid(section->text("guid"), guid)) {

@@ -71,7 +71,9 @@ VOID PrepareChecks() {
   Context->RomSize = gRom.RomSize;
 }
 
-/// A PFAT image carried in the engine file itself, on a platform that takes PFAT: its update.
+/// A PFAT image carried in the engine file itself, on a platform that takes PFAT: its update. The
+/// header and the certificate come as blocks of their own behind the firmware image, so the search
+/// runs over the whole embedded area, not only the image's data.
 INT32 PfatUpdate(CONST RomSelection &Selection, BOOLEAN *Ran) {
   *Ran = FALSE;
   WFLASH_EMBEDDED_BLOCK *Block = gFlash.Blocks[WFlashBlockBiosImage];
@@ -80,7 +82,11 @@ INT32 PfatUpdate(CONST RomSelection &Selection, BOOLEAN *Ran) {
   }
   UINT32 Header = 0, Certificate = 0;
   BOOLEAN Valid = FALSE;
-  if (!IsPfatImage(gFlash.EmbeddedImage, Block->DataSize, &Header, &Certificate, &Valid) || !IsPfatSupport()) {
+  BOOLEAN Image = IsPfatImage(gFlash.EmbeddedImage, gFlash.EmbeddedLength, &Header, &Certificate, &Valid);
+  // The platform is asked only about a PFAT image.
+  BOOLEAN Enable = Image && IsPfatSupport();
+  WriteLog(WFLASH_LOG_TRACE, u"bPfatImage - %d, bPfatValid - %d, bPfatEnable - %d\n", Image, Valid, Enable);
+  if (!Image || !Enable) {
     return kFlashDone;
   }
   *Ran = TRUE;
@@ -92,7 +98,7 @@ INT32 PfatUpdate(CONST RomSelection &Selection, BOOLEAN *Ran) {
     return kFlashFailed;
   }
   UINT64 Code = 0;
-  UINTN Result = RunPfatFlash(gFlash.EmbeddedImage, Block->DataSize, Header, Certificate, kPfatNoAction, &Code);
+  UINTN Result = RunPfatFlash(gFlash.EmbeddedImage, gFlash.EmbeddedLength, Header, Certificate, kPfatNoAction, &Code);
   if (Result == PFAT_RESULT_SUCCESS) {
     ShowMessage(u"\r\n");
     WFLASH_TRACE_LEAVE("FlashROM_S (PFAT update complete)");

@@ -153,14 +153,25 @@ VOID EFIAPI RunSingleRegionUpdates(VOID) {
 
 namespace {
 
+/// The next usable slot of Type from *Slot on, in table order; *Slot is left just behind it.
+BOOLEAN NextRegion(UINT8 Type, UINT32 *Slot, UINT32 *Start, UINT32 *End) {
+  for (; *Slot < ROM_MAP_PROTECTED_SLOTS && gRom.Protected.Type[*Slot] != ROM_MAP_END_TYPE; (*Slot)++) {
+    *Start = gRom.Protected.Start[*Slot];
+    *End = gRom.Protected.End[*Slot];
+    if (*Start != 0 && gRom.Protected.Type[*Slot] == Type && *End >= *Start && *Start >= gRom.RomBase) {
+      (*Slot)++;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 /// Bytes of the protected regions of Type, walking the table as the firmware filled it.
 UINT64 RegionBytesOfType(UINT8 Type) {
   UINT64 Total = 0;
-  for (UINT32 Slot = 0; Slot < ROM_MAP_PROTECTED_SLOTS && gRom.Protected.Type[Slot] != ROM_MAP_END_TYPE; Slot++) {
-    if (gRom.Protected.Start[Slot] != 0 && gRom.Protected.Type[Slot] == Type &&
-        gRom.Protected.End[Slot] >= gRom.Protected.Start[Slot]) {
-      Total += (UINT64)gRom.Protected.End[Slot] - gRom.Protected.Start[Slot] + 1;
-    }
+  UINT32 Start, End;
+  for (UINT32 Slot = 0; NextRegion(Type, &Slot, &Start, &End);) {
+    Total += (UINT64)End - Start + 1;
   }
   return Total;
 }
@@ -182,16 +193,16 @@ BOOLEAN KeepRomAround(UINT32 Start, UINT32 End) {
 /// Fill the regions of Type in table order from Data and open their blocks.
 BOOLEAN PlaceRegions(UINT8 Type, CONST UINT8 *Data, UINT32 Length) {
   MarkAllBlocks(1);
-  UINT32 Used = 0;
-  for (UINT32 Slot = 0; Slot < ROM_MAP_PROTECTED_SLOTS && gRom.Protected.Type[Slot] != ROM_MAP_END_TYPE; Slot++) {
-    UINT32 Start = gRom.Protected.Start[Slot];
-    UINT32 End = gRom.Protected.End[Slot];
-    if (Start == 0 || gRom.Protected.Type[Slot] != Type || End < Start || Start < gRom.RomBase) {
-      continue;
-    }
+  UINT32 Start, End;
+  // Every block is read back before any region is filled: two regions may share a block, and
+  // reading it again for the second would undo the first one's bytes.
+  for (UINT32 Slot = 0; NextRegion(Type, &Slot, &Start, &End);) {
     if (!KeepRomAround(Start, End)) {
       return FALSE;
     }
+  }
+  UINT32 Used = 0;
+  for (UINT32 Slot = 0; NextRegion(Type, &Slot, &Start, &End);) {
     UINT64 Size = (UINT64)End - Start + 1;
     UINT32 Take = Length - Used < Size ? Length - Used : (UINT32)Size;
     CopyMem(gFlash.m_pbyNewBiosImage + (Start - gRom.RomBase), Data + Used, Take);
@@ -206,6 +217,7 @@ BOOLEAN PlaceRegions(UINT8 Type, CONST UINT8 *Data, UINT32 Length) {
 BOOLEAN EFIAPI UpdataSpecificProtectBlockByBuffer(IN UINT8 Type, IN CONST UINT8 *Data, IN UINT32 Length) {
   WFLASH_TRACE_ENTER("UpdataSpecificProtectBlockByBuffer");
   if (Data == NULL || Length == 0) {
+    ShowRefusal(u"Error: The image holds no data for the protected regions.\r\n");
     WFLASH_TRACE_LEAVE("UpdataSpecificProtectBlockByBuffer (Invalid parameter)");
     return FALSE;
   }
@@ -215,6 +227,13 @@ BOOLEAN EFIAPI UpdataSpecificProtectBlockByBuffer(IN UINT8 Type, IN CONST UINT8 
   }
   UINT64 Total = RegionBytesOfType(Type);
   WriteLog(WFLASH_LOG_TRACE, u"Type 0x%02x (Image = 0x%x, Platform = 0x%x)\n", Type, Length, (UINT32)Total);
+  if (Total == 0) {
+    ShowRefusal(u"Error: The platform has no protected region of type 0x%02X.\r\n", Type);
+  } else if (Total < Length) {
+    ShowRefusal(u"Error: The image is larger than the protected regions of type 0x%02X.\r\n"
+                u"       (image 0x%X bytes, regions 0x%X bytes)\r\n",
+                Type, Length, (UINT32)Total);
+  }
   if (Total < Length) {
     WFLASH_TRACE_LEAVE("UpdataSpecificProtectBlockByBuffer (image size too big)");
     return FALSE;

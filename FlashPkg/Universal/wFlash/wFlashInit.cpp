@@ -228,6 +228,9 @@ EFI_STATUS EFIAPI InitialModuleVariable(IN EFI_HANDLE ImageHandle) {
   }
   WFLASH_EMBEDDED_BLOCK *Bios = gFlash.Blocks[WFlashBlockBiosImage];
   gFlash.EmbeddedImage = (Bios != NULL) ? (UINT8 *)Bios + sizeof(WFLASH_EMBEDDED_BLOCK) : NULL;
+  // The area runs from the image data over the blocks' total; it never reaches past the loaded image.
+  UINT64 Room = (Bios != NULL) ? Size - (UINT64)(gFlash.EmbeddedImage - Base) : 0;
+  gFlash.EmbeddedLength = (UINT32)(gFlash.EmbeddedTotal < Room ? gFlash.EmbeddedTotal : Room);
 
   if (Bios == NULL) {
     WFLASH_TRACE_LEAVE("InitialModuleVariable (g_sBiosImage is NULL)");

@@ -36,6 +36,18 @@ TEST_F(RegionBuffer, TwoRegionsTakeTheBufferInTableOrder) {
         << std::hex << call.in[5];
 }
 
+TEST_F(RegionBuffer, RegionsSharingABlockBothLandWhole) {
+  // 0x900 bytes and then 0x200 bytes, both inside the block at 0xFFFD0000; the rest of the block keeps the ROM.
+  boot(region(kType, 0xFFFD0000, 0x900) + region(kType, 0xFFFD0900, 0x200));
+  auto before = flash();
+  auto data = pattern(0xB00, 0x5A);
+  ASSERT_TRUE(probe_->UpdataSpecificProtectBlockByBuffer(kType, data.data(), static_cast<UINT32>(data.size())));
+  Bytes expected = before;
+  std::memcpy(expected.data() + 0x10000, data.data(), data.size());
+  EXPECT_EQ(flash(), expected);
+  EXPECT_EQ(model().callsTo(0x15).size(), 1u) << "the shared block is written once";
+}
+
 TEST_F(RegionBuffer, ShortBufferFillsInOrderAndBytesAroundARegionKeepTheRom) {
   // A region that starts and ends inside its blocks; the buffer covers only its first 0x300 bytes.
   boot(region(kType, 0xFFFC2800, 0x1000));
@@ -55,12 +67,19 @@ TEST_F(RegionBuffer, RefusalsLeaveTheFlashUntouched) {
     size_t length;
     bool nullData;
     const char *trace;
+    const char *shown;
   };
   const Case cases[] = {
-      {"buffer longer than the regions", region(kType, 0xFFFD0000, 0x1000), 0x1001, false, "(image size too big)"},
-      {"no region of the type", region(0x02, 0xFFFD0000, 0x1000), 1, false, "(image size too big)"},
-      {"no data", region(kType, 0xFFFD0000, 0x1000), 0x100, true, "(Invalid parameter)"},
-      {"length 0", region(kType, 0xFFFD0000, 0x1000), 0, false, "(Invalid parameter)"},
+      {"buffer longer than the regions", region(kType, 0xFFFD0000, 0x800) + region(kType, 0xFFFE0000, 0x800), 0x1001,
+       false, "(image size too big)",
+       "Error: The image is larger than the protected regions of type 0x10.\r\n       (image 0x1001 bytes, regions "
+       "0x1000 bytes)\r\n"},
+      {"no region of the type", region(0x02, 0xFFFD0000, 0x1000), 1, false, "(image size too big)",
+       "Error: The platform has no protected region of type 0x10."},
+      {"no data", region(kType, 0xFFFD0000, 0x1000), 0x100, true, "(Invalid parameter)",
+       "Error: The image holds no data for the protected regions."},
+      {"length 0", region(kType, 0xFFFD0000, 0x1000), 0, false, "(Invalid parameter)",
+       "Error: The image holds no data for the protected regions."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -71,6 +90,7 @@ TEST_F(RegionBuffer, RefusalsLeaveTheFlashUntouched) {
                                                             static_cast<UINT32>(c.length)));
     EXPECT_EQ(flash(), before);
     EXPECT_TRUE(model().callsTo(0x15).empty());
+    EXPECT_TRUE(consoleHas(c.shown)) << console();
   }
 }
 

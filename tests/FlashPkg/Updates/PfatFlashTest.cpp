@@ -104,18 +104,20 @@ TEST_F(PfatFlash, BrokenLayoutsAreRefusedBeforeAnyPackage) {
     const char *message;
   };
   const Case cases[] = {
-      {"chunk count 0", [&](auto &image) { put32(image, header + 12, 0); }, "the PFAT chunk count is 0 or too large"},
+      {"chunk count 0", [&](auto &image) { put32(image, header + 12, 0); },
+       "Error: the PFAT chunk count is 0 or too large.\n"},
       {"chunk table past the image",
        [&](auto &image) {
          put32(image, header + 8, 2);
          put32(image, header + 20, 0x7FFFFFF0);
        },
-       "the PFAT header or its chunk table runs past the image"},
+       "Error: the PFAT header or its chunk table runs past the image.\n"},
       {"certificates past the image", [&](auto &image) { put32(image, certificates + 16, 0x01000000); },
-       "the PFAT certificate block is cut short"},
+       "Error: the PFAT certificate block is cut short.\n"},
       {"certificate block cut short", [&](auto &image) { image.resize(certificates + 20); },
-       "the PFAT certificate block is cut short"},
-      {"unknown version", [&](auto &image) { put32(image, header + 8, 7); }, "unknown PFAT header version"},
+       "Error: the PFAT certificate block is cut short.\n"},
+      // The tool's own words for a version it does not know, on a line of their own.
+      {"unknown version", [&](auto &image) { put32(image, header + 8, 7); }, "Unknown Pfat header version 0x7\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -124,9 +126,66 @@ TEST_F(PfatFlash, BrokenLayoutsAreRefusedBeforeAnyPackage) {
     prepare(kPfatBoard, image);
     auto result = run();
     EXPECT_FALSE(result.mainResult);
-    EXPECT_TRUE(shows(std::string("Error: ") + c.message)) << screen();
-    EXPECT_TRUE(shows("Error : PFAT image NOT valid.\n")) << screen();
+    EXPECT_TRUE(shows(std::string(c.message) + "Error : PFAT image NOT valid.\n")) << screen();
     EXPECT_TRUE(qelsa().callsTo(0x42).empty());
+    EXPECT_EQ(flash(), before_);
+    TearDown();
+  }
+}
+
+/// The image with its version-1 header turned into a version-3 one that places chunk i at offsets[i].
+std::vector<uint8_t> withPlacedChunks(const std::vector<uint8_t> &image, const std::vector<uint32_t> &offsets) {
+  size_t header = find(image, "$PFATHDR");
+  uint32_t count = static_cast<uint32_t>(offsets.size());
+  std::vector<uint8_t> placed(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(header) + 24);
+  put32(placed, header + 8, 3);
+  put32(placed, header + 20, 24 + 8 * count);
+  for (uint32_t offset : offsets) {
+    placed.resize(placed.size() + 8);
+    put32(placed, placed.size() - 8, offset);
+    put32(placed, placed.size() - 4, kChunk);
+  }
+  // The scripts and the certificate block follow as they were.
+  placed.insert(placed.end(), image.begin() + static_cast<std::ptrdiff_t>(header) + 32, image.end());
+  return placed;
+}
+
+TEST_F(PfatFlash, PlacedChunksOutsideTheRegionOrOverlappingAreRefusedBeforeAnyPackage) {
+  auto bios = newBios();
+  auto image = imagetool::buildPfat(bios, kChunk);
+  std::vector<uint32_t> inOrder;
+  for (uint32_t chunk = 0; chunk < kChunks; ++chunk)
+    inOrder.push_back(chunk * kChunk);
+  struct Case {
+    const char *label;
+    std::function<void(std::vector<uint32_t> &)> edit;
+    const char *message; // none: accepted
+  };
+  const Case cases[] = {
+      {"in order", [](auto &) {}, nullptr},
+      {"listed out of order", [](auto &o) { std::swap(o[0], o[1]); }, nullptr},
+      {"a later chunk past the region's end", [](auto &o) { o[5] = kRomSize; },
+       "Error: a PFAT chunk lies outside the region.\n"},
+      {"a chunk reaching over the end", [](auto &o) { o[kChunks - 1] = kRomSize - kChunk / 2; },
+       "Error: a PFAT chunk lies outside the region.\n"},
+      {"two chunks far apart in the table on the same bytes", [](auto &o) { o[9] = o[2] + kChunk / 2; },
+       "Error: two PFAT chunks overlap.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    auto offsets = inOrder;
+    c.edit(offsets);
+    prepare(kPfatBoard, withPlacedChunks(image, offsets));
+    auto result = run();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(result.mainResult) << screen();
+      EXPECT_EQ(qelsa().pfatPackages().size(), kChunks - 2);
+      TearDown();
+      continue;
+    }
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows(std::string(c.message) + "Error : PFAT image NOT valid.\n")) << screen();
+    EXPECT_TRUE(qelsa().callsTo(0x42).empty()) << "nothing handed over";
     EXPECT_EQ(flash(), before_);
     TearDown();
   }

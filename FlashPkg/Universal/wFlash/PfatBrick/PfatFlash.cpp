@@ -25,6 +25,8 @@ CONST UINT32 kBlockTagSize = 16;
 CONST UINT32 kBiosDataGap = 8;
 CONST UINT32 kProgressStep = 5;
 CONST UINT32 kExternalEntrySize = 10;
+/// Log level of the run's size and position lines.
+CONST UINT8 kDebugLevelSizes = 3;
 
 BOOLEAN FindSigned(CONST UINT8 *Image, UINT32 Length, CONST CHAR8 *Kept, UINT32 Size, UINT32 *Offset) {
   CHAR8 Signature[kBlockTagSize];
@@ -140,12 +142,9 @@ UINTN RunChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout, UINT32 Start, UIN
   UINT32 LastStep = 0;
   for (UINT32 Index = 0; Index < Layout->ChunkCount; Index++) {
     UINT32 Size = PfatChunkSize(Image, Layout, Index);
+    // The layout check put every chunk inside the region.
     UINT32 Offset = Layout->Version == 3 ? PfatChunkOffset(Image, Layout, Index) : Next;
     Next += Size;
-    if ((UINT64)Offset + Size > Layout->DataSize) {
-      Print(u"Error: Pfat chunk %d (0x%X bytes at 0x%X) lies outside the region\n", Index, Size, Offset);
-      return PFAT_RESULT_INTERFACE_ERROR;
-    }
     UINT32 Address = Start + Offset;
     UINT32 PackageSize = Layout->ScriptLength + Size + Layout->CertificateLength;
     UINT8 *Package = (UINT8 *)AllocateZeroPool(PackageSize);
@@ -173,6 +172,83 @@ UINTN RunChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout, UINT32 Start, UIN
   return PFAT_RESULT_SUCCESS;
 }
 
+/// One version-3 chunk: where it lies in the region.
+typedef struct {
+  UINT32 Offset;
+  UINT32 Size;
+} CHUNK_RANGE;
+
+/// Heap sort by offset: the table comes from the image, so its order and length are not to be trusted.
+VOID SiftDown(CHUNK_RANGE *Ranges, UINT32 Root, UINT32 Count) {
+  for (UINT32 Child; (Child = 2 * Root + 1) < Count; Root = Child) {
+    if (Child + 1 < Count && Ranges[Child + 1].Offset > Ranges[Child].Offset) {
+      Child++;
+    }
+    if (Ranges[Root].Offset >= Ranges[Child].Offset) {
+      return;
+    }
+    CHUNK_RANGE Swap = Ranges[Root];
+    Ranges[Root] = Ranges[Child];
+    Ranges[Child] = Swap;
+  }
+}
+
+VOID SortByOffset(CHUNK_RANGE *Ranges, UINT32 Count) {
+  for (UINT32 Root = Count / 2; Root > 0; Root--) {
+    SiftDown(Ranges, Root - 1, Count);
+  }
+  for (UINT32 End = Count; End > 1; End--) {
+    CHUNK_RANGE Swap = Ranges[0];
+    Ranges[0] = Ranges[End - 1];
+    Ranges[End - 1] = Swap;
+    SiftDown(Ranges, 0, End - 1);
+  }
+}
+
+/// Version 3 places each chunk itself: every chunk must lie inside the region (DataSize bytes) and
+/// no two may claim the same bytes, or a package would be sent for flash it does not own.
+PFAT_LAYOUT_ERROR CheckPlacedChunks(CONST UINT8 *Image, CONST PFAT_LAYOUT *Layout) {
+  CHUNK_RANGE *Ranges = (CHUNK_RANGE *)AllocatePool(sizeof(CHUNK_RANGE) * Layout->ChunkCount);
+  if (Ranges == NULL) {
+    return PfatLayoutNoMemory;
+  }
+  PFAT_LAYOUT_ERROR Error = PfatLayoutOk;
+  for (UINT32 Index = 0; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
+    Ranges[Index].Offset = PfatChunkOffset(Image, Layout, Index);
+    Ranges[Index].Size = PfatChunkSize(Image, Layout, Index);
+    if ((UINT64)Ranges[Index].Offset + Ranges[Index].Size > Layout->DataSize) {
+      Error = PfatLayoutChunkOutside;
+    }
+  }
+  if (Error == PfatLayoutOk) {
+    SortByOffset(Ranges, Layout->ChunkCount);
+    for (UINT32 Index = 1; Index < Layout->ChunkCount && Error == PfatLayoutOk; Index++) {
+      if ((UINT64)Ranges[Index - 1].Offset + Ranges[Index - 1].Size > Ranges[Index].Offset) {
+        Error = PfatLayoutChunksOverlap;
+      }
+    }
+  }
+  FreePool(Ranges);
+  return Error;
+}
+
+/// The layout, with the version-3 placement checked too: nothing is handed over from a refused one.
+PFAT_LAYOUT_ERROR ReadCheckedLayout(CONST UINT8 *Image, UINT32 Length, UINT32 Header, UINT32 Certificate,
+                                    PFAT_LAYOUT *Layout) {
+  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, Header, Certificate, Layout);
+  return Error == PfatLayoutOk && Layout->Version == 3 ? CheckPlacedChunks(Image, Layout) : Error;
+}
+
+/// Why a header or certificate block is refused; an unknown version in the tool's own words, on a line
+/// of its own so that the verdict that follows starts on the next one.
+VOID RefuseLayout(PFAT_LAYOUT_ERROR Error, CONST PFAT_LAYOUT *Layout) {
+  if (Error == PfatLayoutBadVersion) {
+    ShowRefusal(u"Unknown Pfat header version 0x%X\r\n", Layout->Version);
+    return;
+  }
+  ShowRefusal(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+}
+
 } // namespace
 
 BOOLEAN EFIAPI IsPfatImage(IN CONST UINT8 *Image, IN UINT32 Length, OUT UINT32 *HeaderOffset,
@@ -191,13 +267,13 @@ BOOLEAN EFIAPI IsPfatImage(IN CONST UINT8 *Image, IN UINT32 Length, OUT UINT32 *
   *HeaderOffset = Header;
   *CertificateOffset = Certificate;
   PFAT_LAYOUT Layout;
-  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, Header, Certificate, &Layout);
+  PFAT_LAYOUT_ERROR Error = ReadCheckedLayout(Image, Length, Header, Certificate, &Layout);
   // The checksum is logged, not enforced; a header or certificate block that does not fit the image is.
   UINT32 Stored = Error == PfatLayoutOk || Error > PfatLayoutCertCut ? Layout.Checksum : 0;
   UINT32 Sum = ImageSum(Image, Length, Certificate + PFAT_CERT_CHECKSUM_OFFSET);
   WriteLog(WFLASH_LOG_TRACE, u"bValid - %d, Checksum - 0x%lx, Calculate - 0x%lx...\n", 1, (UINT64)Stored, (UINT64)Sum);
   if (Error != PfatLayoutOk) {
-    ShowRefusal(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+    RefuseLayout(Error, &Layout);
   }
   *Valid = Error == PfatLayoutOk;
   WFLASH_TRACE_LEAVE("IsPfatImage");
@@ -230,16 +306,16 @@ UINTN EFIAPI RunPfatFlash(IN CONST UINT8 *Image, IN UINT32 Length, IN UINT32 Hea
   *ResultCode = 0;
   PFAT_LAYOUT Layout;
   UINTN Result = PFAT_RESULT_INTERFACE_ERROR;
-  PFAT_LAYOUT_ERROR Error = ReadPfatLayout(Image, Length, HeaderOffset, CertificateOffset, &Layout);
+  PFAT_LAYOUT_ERROR Error = ReadCheckedLayout(Image, Length, HeaderOffset, CertificateOffset, &Layout);
   UINT32 BiosSize = ReturnBiosOffset(Image, Length);
   UINT32 Start = 0;
   if (Error != PfatLayoutOk) {
-    Print(u"Error: %s.\r\n", PfatLayoutErrorText(Error));
+    RefuseLayout(Error, &Layout);
   } else {
-    WriteLog(WFLASH_LOG_DETAIL, u"[%a:%d] %a() Image Size = 0x%X dwBiosSize = 0x%X dwPfatSize = 0x%X\n", __FILE__,
+    WriteLog(kDebugLevelSizes, u"[%a:%d] %a() Image Size = 0x%X dwBiosSize = 0x%X dwPfatSize = 0x%X\n", __FILE__,
              __LINE__, __func__, Length, BiosSize, Layout.DataSize);
-    WriteLog(WFLASH_LOG_DETAIL, u"[%a:%d] %a() pbyBuffer = 0x%X psPfatHdr = 0x%X dwPfatPos = 0x%X\n", __FILE__,
-             __LINE__, __func__, (UINT32)(UINTN)Image, (UINT32)(UINTN)(Image + HeaderOffset), HeaderOffset);
+    WriteLog(kDebugLevelSizes, u"[%a:%d] %a() pbyBuffer = 0x%X psPfatHdr = 0x%X dwPfatPos = 0x%X\n", __FILE__, __LINE__,
+             __func__, (UINT32)(UINTN)Image, (UINT32)(UINTN)(Image + HeaderOffset), HeaderOffset);
     if (DataCoversBios(&Layout, BiosSize) && PfatRegionStart(Layout.DataSize, &Start)) {
       Result = RunChunks(Image, &Layout, Start, FinalAction, ResultCode);
     }

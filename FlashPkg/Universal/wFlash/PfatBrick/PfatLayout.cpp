@@ -135,6 +135,12 @@ CONST CHAR16 *EFIAPI PfatLayoutErrorText(IN PFAT_LAYOUT_ERROR Error) {
     return u"a PFAT chunk is empty or too large";
   case PfatLayoutDataTooLong:
     return u"the PFAT chunks run past the image";
+  case PfatLayoutChunkOutside:
+    return u"a PFAT chunk lies outside the region";
+  case PfatLayoutChunksOverlap:
+    return u"two PFAT chunks overlap";
+  case PfatLayoutNoMemory:
+    return u"no memory to check the PFAT chunk table";
   default:
     return u"";
   }

@@ -25,13 +25,16 @@
 /// Why a layout was refused.
 typedef enum {
   PfatLayoutOk = 0,
-  PfatLayoutHeaderCut,   ///< the header or its chunk table runs past the image
-  PfatLayoutBadVersion,  ///< not 1, 2 or 3
-  PfatLayoutBadCount,    ///< no chunk, or more than PFAT_MAX_CHUNKS
-  PfatLayoutScriptsCut,  ///< the scripts run past the image
-  PfatLayoutCertCut,     ///< the certificate block or its certificates run past the image
-  PfatLayoutChunkBad,    ///< a chunk of size 0, or a package too large
-  PfatLayoutDataTooLong, ///< the chunk sizes add up to more than the image holds
+  PfatLayoutHeaderCut,     ///< the header or its chunk table runs past the image
+  PfatLayoutBadVersion,    ///< not 1, 2 or 3
+  PfatLayoutBadCount,      ///< no chunk, or more than PFAT_MAX_CHUNKS
+  PfatLayoutScriptsCut,    ///< the scripts run past the image
+  PfatLayoutCertCut,       ///< the certificate block or its certificates run past the image
+  PfatLayoutChunkBad,      ///< a chunk of size 0, or a package too large
+  PfatLayoutDataTooLong,   ///< the chunk sizes add up to more than the image holds
+  PfatLayoutChunkOutside,  ///< version 3: a chunk reaches past the region the chunks fill
+  PfatLayoutChunksOverlap, ///< version 3: two chunks claim the same bytes of the region
+  PfatLayoutNoMemory,      ///< no memory to check the version-3 chunk table
 } PFAT_LAYOUT_ERROR;
 
 typedef struct {
