@@ -115,9 +115,9 @@ BOOLEAN DualImageHeld() {
   if (GetImageKindState()->DualRom) {
     return TRUE;
   }
-  ShowRefusal(u"Error: Dual ROM needs an image of two ROM-size halves (2 x %u bytes, at most %u bytes in all); "
-              u"the image has %u bytes.\r\n",
-              gRom.RomSize, WFLASH_NEW_IMAGE_BUFFER_SIZE, GetImageKindState()->PayloadSize);
+  ShowRefusal(u"Error: Dual ROM needs an image of two ROM-size halves (2 x %u bytes).\r\n"
+              u"The image has %u bytes; the new-image buffer holds %u bytes.\r\n",
+              gRom.RomSize, GetImageKindState()->PayloadSize, WFLASH_NEW_IMAGE_BUFFER_SIZE);
   return FALSE;
 }
 

@@ -638,7 +638,7 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
 
   if (!FunctionsAfterFlash()) {
     // The BIOS is written but the EC step is not: the run fails, and the firmware hears it as a failed update.
-    ShowRefusal(u"Error: The EC update after the BIOS update failed. The BIOS is updated, the EC is not.\r\n");
+    ShowRefusal(u"Error: The EC update failed after the BIOS was updated.\r\n");
     if (!gShellUpdate.SecureCompletionDone) {
       SMI_FlashComplete(1);
     }

@@ -39,8 +39,7 @@ TEST_F(EcUpdateFailure, EcStepFailingAfterTheBiosFailsTheRun) {
     EXPECT_FALSE(run({u"new.bin", u"-ecbp", u"-c"}).mainResult) << screen();
     EXPECT_EQ(flash(), bios) << "the BIOS stays updated";
     EXPECT_TRUE(shows(c.reason)) << screen();
-    EXPECT_TRUE(shows("Error: The EC update after the BIOS update failed. The BIOS is updated, the EC is not.\n"))
-        << screen();
+    EXPECT_TRUE(shows("Error: The EC update failed after the BIOS was updated.\n")) << screen();
     EXPECT_FALSE(shows(kCompleted)) << screen();
     ASSERT_EQ(qelsa().completions().size(), 1u);
     EXPECT_EQ(qelsa().completions()[0].flag, 0) << "completion sent as a failed run";

@@ -14,8 +14,8 @@ TEST_F(SecureProbe, DualRomWithoutTwoRomHalvesIsRefusedBeforeAnyWrite) {
   const auto rom0 = rom(0), rom1 = rom(1);
   // One ROM's image: chip 1 would take the never-filled rest of the new-image buffer.
   EXPECT_FALSE(probe_->RunSecureUpdate(guest(bios("KVO.DT1.0103", 0x11)), romSize, nullptr, 0));
-  EXPECT_NE(screen().find("Error: Dual ROM needs an image of two ROM-size halves (2 x 262144 bytes, at most "
-                          "134217728 bytes in all); the image has 262144 bytes.\n"),
+  EXPECT_NE(screen().find("Error: Dual ROM needs an image of two ROM-size halves (2 x 262144 bytes).\n"
+                          "The image has 262144 bytes; the new-image buffer holds 134217728 bytes.\n"),
             std::string::npos)
       << screen();
   EXPECT_TRUE(model().callsTo(0x15).empty());
