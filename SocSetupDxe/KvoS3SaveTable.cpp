@@ -43,6 +43,9 @@ STATIC CONST EFI_GUID mCloseMessageGuid = KVO_S3_CLOSE_MESSAGE_GUID;
 STATIC EFI_PCD_PROTOCOL *mS3Pcd;
 STATIC KVO_S3_PRIVATE *mKvoS3LibPrivateData;
 STATIC VOID *mReadyToLockRegistration;
+/// The events of the driver that created the shared state (NULL in later drivers).
+STATIC EFI_EVENT mReadyToLockEvent;
+STATIC EFI_EVENT mCloseTableEvent;
 
 /// The configuration-space window, from the MSR at load.
 STATIC UINT64 mConfigSpaceBase;
@@ -92,6 +95,7 @@ STATIC VOID EFIAPI KvoS3ReadyToLock(IN EFI_EVENT Event, IN VOID *Context) {
     return;
   }
   gBS->CloseEvent(Event);
+  mReadyToLockEvent = NULL;
   if (mKvoS3LibPrivateData != NULL) {
     mKvoS3LibPrivateData->Locked = TRUE;
   }
@@ -106,6 +110,7 @@ STATIC VOID EFIAPI KvoS3SaveCloseTableCallBack(IN EFI_EVENT Event, IN VOID *Cont
 
   (VOID) Context;
   gBS->CloseEvent(Event);
+  mCloseTableEvent = NULL;
   KvoS3Print("KvoS3SaveCloseTableCallBack\n");
   if (mKvoS3LibPrivateData == NULL || mKvoS3LibPrivateData->Table == 0) {
     KvoS3Print("mKvoS3LibPrivateData is NULL\n");
@@ -148,8 +153,6 @@ STATIC VOID EFIAPI KvoS3SaveCloseTableCallBack(IN EFI_EVENT Event, IN VOID *Cont
 
 /** The first driver of the boot: private data and both events. **/
 STATIC EFI_STATUS KvoS3CreatePrivate(VOID) {
-  EFI_EVENT Event;
-
   KvoS3Print("KvoS3LibPrivateData allocation\n");
   mKvoS3LibPrivateData = (KVO_S3_PRIVATE *)AllocateRuntimeZeroPool(sizeof(KVO_S3_PRIVATE));
   if (mKvoS3LibPrivateData == NULL) {
@@ -158,14 +161,16 @@ STATIC EFI_STATUS KvoS3CreatePrivate(VOID) {
     return EFI_OUT_OF_RESOURCES;
   }
   KvoS3Set(KVO_S3_PCD_PRIVATE, (UINT64)(UINTN)mKvoS3LibPrivateData);
-  if (EfiCreateProtocolNotifyEvent(&mReadyToLockGuid, TPL_CALLBACK, KvoS3ReadyToLock, NULL,
-                                   &mReadyToLockRegistration) == NULL) {
+  mReadyToLockEvent =
+      EfiCreateProtocolNotifyEvent(&mReadyToLockGuid, TPL_CALLBACK, KvoS3ReadyToLock, NULL, &mReadyToLockRegistration);
+  if (mReadyToLockEvent == NULL) {
     ZykAssertionReport(KVO_S3_ASSERT_LOCK_EVENT);
     KvoS3Print("KvoS3SaveLib create BootScriptLock Event fail\n");
     return EFI_UNSUPPORTED;
   }
   if (EFI_ERROR(gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, KvoS3SaveCloseTableCallBack, NULL,
-                                   &gEfiEventReadyToBootGuid, &Event))) {
+                                   &gEfiEventReadyToBootGuid, &mCloseTableEvent))) {
+    mCloseTableEvent = NULL;
     ZykAssertionReport(KVO_S3_ASSERT_CLOSE_EVENT);
     KvoS3Print("KvoS3SaveLib create CloseTable Event fail\n");
     return EFI_UNSUPPORTED;
@@ -215,5 +220,36 @@ EFI_STATUS EFIAPI KvoS3SaveLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYST
   Table->BoundaryOffset = KVO_S3_TABLE_MIN_SIZE;
   Table->FreeOffset = KVO_S3_TABLE_FIRST_ENTRY;
   WriteUnaligned32((UINT32 *)((UINT8 *)Table + KVO_S3_TABLE_MIN_SIZE), KVO_S3_TABLE_BOUNDARY);
+  return EFI_SUCCESS;
+}
+
+/**
+  The driver's entry failed and its image goes away: its events must not
+  fire into it. A driver that created the shared state gives it back, so the
+  next driver that links the library sets it up with events of its own.
+**/
+EFI_STATUS EFIAPI KvoS3SaveLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  (VOID) ImageHandle;
+  (VOID) SystemTable;
+  if (mReadyToLockEvent == NULL && mCloseTableEvent == NULL) {
+    return EFI_SUCCESS;
+  }
+  if (mReadyToLockEvent != NULL) {
+    gBS->CloseEvent(mReadyToLockEvent);
+    mReadyToLockEvent = NULL;
+  }
+  if (mCloseTableEvent != NULL) {
+    gBS->CloseEvent(mCloseTableEvent);
+    mCloseTableEvent = NULL;
+  }
+  if (mKvoS3LibPrivateData != NULL) {
+    if (mKvoS3LibPrivateData->Table != 0) {
+      FreePool((VOID *)(UINTN)mKvoS3LibPrivateData->Table);
+    }
+    FreePool(mKvoS3LibPrivateData);
+    mKvoS3LibPrivateData = NULL;
+    KvoS3Set(KVO_S3_PCD_TABLE, 0);
+    KvoS3Set(KVO_S3_PCD_PRIVATE, 0);
+  }
   return EFI_SUCCESS;
 }

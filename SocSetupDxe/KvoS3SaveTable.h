@@ -95,5 +95,7 @@ struct _KVO_SMM_COMMUNICATION {
 
 /** Load-time set-up: shared state, the configuration-space window, the events. **/
 EFI_STATUS EFIAPI KvoS3SaveLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+/** Clean-up after a failed entry: the events closed, the shared state given back. **/
+EFI_STATUS EFIAPI KvoS3SaveLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 #endif

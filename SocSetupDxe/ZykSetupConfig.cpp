@@ -150,7 +150,7 @@ STATIC VOID ZykFillCustomPstate0(IN OUT UINT8 *Buffer) {
 }
 
 STATIC EFI_STATUS ZykDispatch(IN ZYK_SETUP_PRIVATE *Private, IN EFI_BROWSER_ACTION Action,
-                              IN EFI_QUESTION_ID QuestionId) {
+                              IN EFI_QUESTION_ID QuestionId, IN CONST EFI_IFR_TYPE_VALUE *Value) {
   UINT8 *Buffer = Private->Configuration;
   BOOLEAN Change = Action == EFI_BROWSER_ACTION_CHANGING || Action == EFI_BROWSER_ACTION_CHANGED;
 
@@ -161,9 +161,12 @@ STATIC EFI_STATUS ZykDispatch(IN ZYK_SETUP_PRIVATE *Private, IN EFI_BROWSER_ACTI
   if (Action == EFI_BROWSER_ACTION_RETRIEVE || (Change && QuestionId == ZYK_QUESTION_OC_MODE)) {
     return ZykUpdateOcSettings(Buffer, Private->HiiHandle);
   }
+  // At CHANGING a firmware browser still holds the old value; the one chosen comes in Value.
   if (Change && QuestionId == ZYK_QUESTION_CUSTOM_PSTATE0) {
+    Buffer[ZYK_OFFSET_CUSTOM_PSTATE0] = Value->u8;
     ZykFillCustomPstate0(Buffer);
   } else if (Change && QuestionId == ZYK_QUESTION_SATA_CONTROLLER) {
+    Buffer[ZYK_OFFSET_SATA_CONTROLLER] = Value->u8;
     if (Buffer[ZYK_OFFSET_SATA_CONTROLLER] == ZYK_SATA_AUTO) {
       Buffer[ZYK_OFFSET_SATA_MODE] = ZYK_SATA_MODE_AHCI;
     }
@@ -193,7 +196,7 @@ EFI_STATUS EFIAPI ZykCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN 
                          Private->Configuration)) {
     return EFI_NOT_FOUND;
   }
-  Status = ZykDispatch(Private, Action, QuestionId);
+  Status = ZykDispatch(Private, Action, QuestionId, Value);
   if (!EFI_ERROR(Status)) {
     HiiSetBrowserData(&gZykSetupVariableGuid, ZYK_SETUP_VARIABLE_NAME, ZYK_SETUP_VARIABLE_SIZE, Private->Configuration,
                       NULL);

@@ -100,10 +100,14 @@ constexpr void StoredQuestion(ZYK_SINK &Sink, const ZYK_SETUP_OPTION &Option) {
   if (Option.Condition != ZykConditionNone) {
     Sink.Op(Option.Condition == ZykConditionSuppress ? EFI_IFR_SUPPRESS_IF_OP : EFI_IFR_GRAY_OUT_IF_OP,
             sizeof(EFI_IFR_OP_HEADER), TRUE);
-    Sink.Op(EFI_IFR_EQ_ID_VAL_OP, sizeof(EFI_IFR_EQ_ID_VAL), FALSE);
+    // An expression of more than one opcode opens a scope on its first
+    // opcode and closes it after its last: form browsers take an unscoped
+    // first opcode for the whole expression.
+    Sink.Op(EFI_IFR_EQ_ID_VAL_OP, sizeof(EFI_IFR_EQ_ID_VAL), TRUE);
     Sink.U16(QuestionAt(Option.ConditionOffset));
     Sink.U16(Option.ConditionValue);
     Sink.Op(EFI_IFR_NOT_OP, sizeof(EFI_IFR_OP_HEADER), FALSE);
+    Sink.Op(EFI_IFR_END_OP, sizeof(EFI_IFR_OP_HEADER), FALSE);
   }
 
   Sink.Op(Option.Kind == ZykOneOf ? EFI_IFR_ONE_OF_OP : EFI_IFR_NUMERIC_OP, sizeof(EFI_IFR_NUMERIC_HEAD) + 3 * Width,

@@ -206,6 +206,28 @@ std::vector<fs::path> Volume::listDirectory(const fs::path &dir) const {
   return entries;
 }
 
+uint64_t Volume::usedBytes() const {
+  uint64_t used = 0;
+  std::error_code error;
+  for (auto &entry : fs::recursive_directory_iterator(root_, error)) {
+    if (entry.is_regular_file(error)) {
+      used += entry.file_size(error);
+    }
+  }
+  return used;
+}
+
+bool Volume::wouldOverflow(const OpenFile &file, uint64_t size) const {
+  if (config_.capacity == 0) {
+    return false;
+  }
+  std::error_code error;
+  uint64_t now = fs::file_size(file.hostPath, error);
+  uint64_t end = file.position + size;
+  uint64_t growth = error || end <= now ? 0 : end - now;
+  return usedBytes() + growth > config_.capacity;
+}
+
 EFI_STATUS EFIAPI Volume::OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
   if (This == nullptr || Root == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -359,6 +381,11 @@ EFI_STATUS EFIAPI Volume::Write(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID
   if (!file->writable) {
     return EFI_ACCESS_DENIED;
   }
+  // A full volume takes nothing of the write.
+  if (file->volume->wouldOverflow(*file, *BufferSize)) {
+    *BufferSize = 0;
+    return EFI_VOLUME_FULL;
+  }
   std::fstream out(file->hostPath, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(file->position));
   out.write(static_cast<const char *>(Buffer), static_cast<std::streamsize>(*BufferSize));
@@ -423,8 +450,10 @@ EFI_STATUS EFIAPI Volume::GetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Type, UINTN
     EFI_FILE_SYSTEM_INFO info{};
     info.Size = needed;
     info.ReadOnly = file->volume->config_.readOnly ? TRUE : FALSE;
-    info.VolumeSize = reportedFreeBytes * 2;
-    info.FreeSpace = reportedFreeBytes;
+    const uint64_t capacity = file->volume->config_.capacity;
+    const uint64_t used = capacity != 0 ? file->volume->usedBytes() : 0;
+    info.VolumeSize = capacity != 0 ? capacity : reportedFreeBytes * 2;
+    info.FreeSpace = capacity != 0 ? (used < capacity ? capacity - used : 0) : reportedFreeBytes;
     info.BlockSize = reportedBlockSize;
     std::memcpy(Buffer, &info, SIZE_OF_EFI_FILE_SYSTEM_INFO);
     std::memcpy(static_cast<uint8_t *>(Buffer) + SIZE_OF_EFI_FILE_SYSTEM_INFO, label.c_str(), (label.size() + 1) * 2);

@@ -23,6 +23,8 @@ struct VolumeConfig {
   // The medium behind the volume, as its device path tells: "" (a vendor node only), "emmc"
   // (a controller node), "sata" or "usb" (a messaging node of that bus).
   std::string bus = {};
+  // Bytes the volume's files may hold in all (a full ESP); 0: no limit, 1 GiB reported free.
+  uint64_t capacity = 0;
 };
 
 class Volume;
@@ -85,6 +87,10 @@ private:
   EFI_STATUS fileInfo(const OpenFile &file, UINTN *size, void *buffer) const;
   EFI_STATUS entryInfo(const std::filesystem::path &path, UINTN *size, void *buffer) const;
   std::vector<std::filesystem::path> listDirectory(const std::filesystem::path &dir) const;
+  /// Bytes the volume's files hold now.
+  uint64_t usedBytes() const;
+  /// A write that would take the files past the capacity.
+  bool wouldOverflow(const OpenFile &file, uint64_t size) const;
 
   VolumeConfig config_;
   std::filesystem::path root_;

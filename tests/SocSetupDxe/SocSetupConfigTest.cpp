@@ -225,7 +225,9 @@ TEST_F(SetupConfig, CallbackGuardsItsArguments) {
 
 TEST_F(SetupConfig, SataControllerAutoForcesAhci) {
   ASSERT_EQ(browser_->open("KVO ZYK"), EFI_SUCCESS);
-  const struct { uint32_t controller, modeBefore, modeAfter; } cases[] = {{15, 1, 2}, {1, 1, 1}, {0, 5, 5}};
+  // In this order: leaving Auto for Enabled or Disabled leaves the mode, though the storage still holds Auto
+  // when CHANGING comes.
+  const struct { uint32_t controller, modeBefore, modeAfter; } cases[] = {{15, 1, 2}, {1, 1, 1}, {15, 5, 2}, {0, 5, 5}};
   for (const auto &c : cases) {
     ASSERT_EQ(browser_->change(0x7034, c.modeBefore), EFI_SUCCESS);
     EFI_STATUS status = EFI_LOAD_ERROR;

@@ -101,6 +101,30 @@ TEST_F(OcSettings, AKnownPartRewritesTheOcModeHelpInEveryLanguage) {
   EXPECT_EQ(services().registerReads().size(), 2u);
 }
 
+// Languages a platform adds for configuration keywords ("x-UEFI..." codes)
+// keep their string 64; the rewrite goes to every other language, whatever
+// the position of the x-UEFI ones in the list.
+TEST_F(OcSettings, TheHelpRewriteSkipsXUefiLanguages) {
+  bootPart();
+  uint64_t handle = hii().packageLists().at(0).handle;
+  vp::HiiPackageList *list = hii().findMutable(handle);
+  ASSERT_NE(list, nullptr);
+  const std::u16string keyword = u"keyword string";
+  for (const std::string language : {"x-UEFI-kvo", "x-UEFI"}) {
+    list->languages.insert(language == "x-UEFI" ? list->languages.end() : list->languages.begin() + 1, language);
+    list->strings[language] = std::vector<std::u16string>(64, keyword);
+  }
+  ASSERT_EQ(list->languages, (std::vector<std::string>{"en-US", "x-UEFI-kvo", "fr-FR", "zh-TW", "ja-JP", "x-UEFI"}));
+
+  vp::SetupBrowser browser(*fw_);
+  ASSERT_EQ(browser.open("KVO ZYK"), EFI_SUCCESS);
+  using Call = std::pair<std::string, uint16_t>;
+  EXPECT_EQ(hii().setStrings(), (std::vector<Call>{{"en-US", 64}, {"fr-FR", 64}, {"zh-TW", 64}, {"ja-JP", 64}}));
+  EXPECT_EQ(hii().string(handle, "x-UEFI-kvo", 64), keyword);
+  EXPECT_EQ(hii().string(handle, "x-UEFI", 64), keyword);
+  EXPECT_TRUE(hii().string(handle, "en-US", 64)->starts_with(u"Eight-core desktop part"));
+}
+
 TEST_F(OcSettings, AnUnknownPartChangesNothing) {
   bootPart("fuse_register = 0x01\npower_register = 0x82\n");
   vp::SetupBrowser browser(*fw_);

@@ -8,6 +8,7 @@
 #   tests/qemu/launch.sh --check
 #   tests/qemu/launch.sh --disk PATH --serial FILE [--limit SECONDS] [--until TEXT]
 #                        [--vars FILE] [--debugcon FILE] [--qemu-log FILE] [--qemu-arg ARG]...
+#                        [--serial-socket PATH] [--qmp PATH]
 #
 #   --check           only check that QEMU and OVMF are installed
 #   --disk PATH       boot disk: a folder (shown to the guest as a FAT drive) or a raw disk image
@@ -18,6 +19,9 @@
 #   --debugcon FILE   the cleaned firmware debug log (port 0x402)
 #   --qemu-log FILE   what QEMU itself printed
 #   --qemu-arg ARG    one more QEMU argument, e.g. -global ICH9-LPC.disable_s3=0
+#   --serial-socket PATH  the serial port also on a Unix socket (the machine waits for a client
+#                     there before it starts), for a test that types into the firmware's console
+#   --qmp PATH        QEMU's machine protocol on a Unix socket (keys, screen dumps, reset)
 #
 # Environment: QEMU, OVMF_CODE, OVMF_VARS override the tools' paths.
 # Exit status: 0 the machine stopped by itself or printed TEXT; 2 usage; 3 time limit reached;
@@ -29,7 +33,7 @@ ovmf_code=${OVMF_CODE:-/usr/share/OVMF/OVMF_CODE_4M.fd}
 ovmf_vars=${OVMF_VARS:-/usr/share/OVMF/OVMF_VARS_4M.fd}
 
 usage() {
-  sed -n '8,10p' "$0" | sed 's/^# *//' >&2
+  sed -n '8,11p' "$0" | sed 's/^# *//' >&2
   exit 2
 }
 
@@ -47,7 +51,7 @@ clean_log() { # clean_log RAW OUT
     tr -cd '\11\12\40-\176' >"$2"
 }
 
-disk= serial= limit=60 until= vars= debugcon= qemu_log=
+disk= serial= limit=60 until= vars= debugcon= qemu_log= serial_socket= qmp=
 extra=()
 [ $# -gt 0 ] || usage
 while [ $# -gt 0 ]; do
@@ -56,7 +60,7 @@ while [ $# -gt 0 ]; do
     check_tools
     exit 0
     ;;
-  --disk | --serial | --limit | --until | --vars | --debugcon | --qemu-log | --qemu-arg)
+  --disk | --serial | --limit | --until | --vars | --debugcon | --qemu-log | --qemu-arg | --serial-socket | --qmp)
     [ $# -ge 2 ] || usage
     case $1 in
     --disk) disk=$2 ;;
@@ -67,6 +71,8 @@ while [ $# -gt 0 ]; do
     --debugcon) debugcon=$2 ;;
     --qemu-log) qemu_log=$2 ;;
     --qemu-arg) extra+=("$2") ;;
+    --serial-socket) serial_socket=$2 ;;
+    --qmp) qmp=$2 ;;
     esac
     shift 2
     ;;
@@ -104,12 +110,19 @@ raw_serial=$work/serial.raw
 raw_debug=$work/debug.raw
 : >"$raw_serial"
 : >"$raw_debug"
+# A socket-backed serial port still logs everything the firmware writes.
+serial_args=(-serial file:"$raw_serial")
+if [ -n "$serial_socket" ]; then
+  serial_args=(-chardev socket,id=ser0,path="$serial_socket",server=on,wait=on,logfile="$raw_serial"
+    -serial chardev:ser0)
+fi
+[ -n "$qmp" ] && extra+=(-qmp unix:"$qmp",server=on,wait=off)
 
 "$qemu" -machine q35 -accel tcg -m 256 \
   -drive if=pflash,format=raw,unit=0,readonly=on,file="$ovmf_code" \
   -drive if=pflash,format=raw,unit=1,file="$vars" \
   -drive format=raw,file="$drive" \
-  -serial file:"$raw_serial" -debugcon file:"$raw_debug" -global isa-debugcon.iobase=0x402 \
+  "${serial_args[@]}" -debugcon file:"$raw_debug" -global isa-debugcon.iobase=0x402 \
   -display none -monitor none -net none -no-reboot "${extra[@]}" 2>"$work/qemu.log" &
 qemu_pid=$!
 

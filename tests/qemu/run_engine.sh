@@ -15,6 +15,9 @@
 # and started as `FLASH.EFI new.bin -u`: the engine must find its own file
 # under that name (FAT names ignore case) and get as far as the firmware
 # support query.
+# SCENARIO `save`: the shell flow started as `FlashFrontEnd.efi saved.bin -o`
+# (save the current ROM) against the same firmware: it fails with "Platform
+# not support!" and FALSE, and no saved.bin is left on the disk.
 #
 # The disk is a real FAT image (mtools) rather than QEMU's folder-backed
 # drive, whose writes do not reliably reach the host folder.
@@ -25,7 +28,7 @@
 set -u
 
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow|flashname]" >&2
+  echo "usage: $0 SRC_DIR BUILD_UEFI_DIR VP_TOOL [log|mainflow|flashname|save]" >&2
   exit 2
 fi
 src=$1
@@ -35,21 +38,8 @@ scenario=${4:-log}
 efi_dir=$build/efi
 boot_limit=${ENGINE_BOOT_LIMIT:-90}
 
-bash "$src/tests/qemu/launch.sh" --check || exit $?
-if ! command -v mkfs.fat >/dev/null || ! command -v mcopy >/dev/null; then
-  echo "SKIP: mkfs.fat (dosfstools) or mcopy (mtools) not installed"
-  exit 77
-fi
-if [ ! -f "$efi_dir/FlashFrontEnd.efi" ] || [ ! -f "$efi_dir/wFlashSec.efi" ]; then
-  bash "$src/tests/qemu/build_and_run.sh" "$src" "$build"
-  status=$?
-  if [ $status -ne 0 ]; then
-    exit $status
-  fi
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$src/tests/qemu/fat_disk_run.sh"
+fat_run_require FlashFrontEnd.efi wFlashSec.efi
 
 tools=$work/esp/EFI/TOOLS
 mkdir -p "$tools"
@@ -66,10 +56,12 @@ log)
   printf '[Log_file]\r\nFlag=1\r\nLevel=4\r\nFileName=OrvaneFlash.Log\r\n' >"$work/platform.ini"
   embed+=(--ini "$work/platform.ini")
   ;;
-mainflow | flashname)
+mainflow | flashname | save)
   front_end_args=
   if [ "$scenario" = flashname ]; then
     front_end_args="new.bin -u"
+  elif [ "$scenario" = save ]; then
+    front_end_args="saved.bin -o"
   fi
   # The engine must carry a configuration block; the log settings come only from the folder's file.
   printf '[Option]\r\n' >"$work/platform.ini"
@@ -87,27 +79,7 @@ if ! "$vp" engine embed --efi "$efi_dir/wFlashSec.efi" --out "$tools/wFlashSec.e
   echo "FAIL: embedding the blocks"
   exit 1
 fi
-disk=$work/esp.img
-if ! mkfs.fat -C "$disk" 65536 >/dev/null || ! mcopy -s -i "$disk" "$work/esp/"* ::/; then
-  echo "FAIL: making the FAT disk"
-  exit 1
-fi
-verdict=
-bash "$src/tests/qemu/launch.sh" --disk "$disk" --serial "$work/serial.log" --qemu-log "$work/qemu.log" \
-  --limit "$boot_limit"
-case $? in
-0) ;;
-3) verdict="no shutdown within ${boot_limit} s" ;;
-4) verdict="processor exception" ;;
-*) verdict="QEMU could not be run" ;;
-esac
-
-serial=$(cat "$work/serial.log")
-check() { # check DESCRIPTION TEXT PATTERN
-  if [ -z "$verdict" ] && ! grep -aqE -- "$3" <<<"$2"; then
-    verdict="$1"
-  fi
-}
+fat_run_boot
 check "no result line from the front-end" "$serial" 'FLASH FRONT-END RESULT: FALSE directory=\.\\EFI\\TOOLS\\'
 # The log is named from the configuration (read from the image or the folder), so it proves the file was read.
 engine_log=$work/OrvaneFlashDriver.Log
@@ -126,6 +98,9 @@ else
   check "no \"Platform not support!\" with its two status bytes" "$serial" 'Platform not support! [0-9]+, [0-9]+'
 fi
 check "log lacks the trace lines" "$log_text" '\] FreeResource\(\) <=== FreeResource'
+if [ "$scenario" = save ] && [ -z "$verdict" ] && mdir -i "$disk" ::/EFI/TOOLS/SAVED.BIN >/dev/null 2>&1; then
+  verdict="a failed save left saved.bin on the disk"
+fi
 if [ -n "$verdict" ]; then
   echo "FAIL: $verdict"
   echo "---- serial (last 30 lines) ----"

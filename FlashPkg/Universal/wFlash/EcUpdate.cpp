@@ -211,27 +211,6 @@ BOOLEAN RunAfterFlash(BOOLEAN(EFIAPI *Update)(VOID)) {
 
 } // namespace
 
-UINT8 EFIAPI EcSizeCode(IN UINT32 EcSize) {
-  for (UINT8 Code = 0; Code <= EC_SIZE_CODE_REQUEST_MAX; Code++) {
-    if (((UINT64)EC_SIZE_CODE_UNIT << Code) == EcSize) {
-      return Code;
-    }
-  }
-  return EC_SIZE_CODE_OTHER;
-}
-
-UINT32 EFIAPI EcRomSizeFromReply(IN UINT8 Code, IN CONST EC_PART_REQUEST *Reply) {
-  if (Code <= EC_SIZE_CODE_ROM_MAX) {
-    return EC_SIZE_CODE_UNIT << Code;
-  }
-  UINT32 Count = Reply->SizeOrCount < EC_PART_SIZES ? Reply->SizeOrCount : EC_PART_SIZES;
-  UINT64 Sum = 0;
-  for (UINT32 Index = 0; Index < Count; Index++) {
-    Sum += Reply->PartSize[Index];
-  }
-  return Sum > MAX_UINT32 ? MAX_UINT32 : (UINT32)Sum;
-}
-
 INT32 EFIAPI SMI_EcIsSupport(IN UINT32 EcSize) {
   WFLASH_TRACE_ENTER("SMI_EcIsSupport");
   EcPartCall Call;

@@ -171,6 +171,13 @@ UINT32 EFIAPI CompareImageFdmWithPlatform(IN CONST UINT8 *Image, IN UINT32 Size,
                              u"                 FDM region in the BIOS image does not find.\n"};
     return AskUser(Lines, ARRAY_SIZE(Lines));
   }
+  if (!FdmRegionsConsistent(ImageFdm)) {
+    // An image whose own map overlaps or wraps cannot say which bytes belong where: no question can fix that.
+    WriteLog(WFLASH_LOG_TRACE, u"[%a:%d] %a() FDM regions of the image overlap or wrap!\n", __FILE__, __LINE__,
+             __func__);
+    ShowRefusal(u"Error: FDM regions of the image overlap or wrap.\n");
+    return FDM_RESULT_IMAGE_INVALID;
+  }
   UINT32 Offset = (UINT32)(ImageFdm - Image);
   UINT32 Length = FdmSize(ImageFdm);
   // Room for a whole header even when the image's map is shorter than the newer form.
@@ -187,12 +194,6 @@ UINT32 EFIAPI CompareImageFdmWithPlatform(IN CONST UINT8 *Image, IN UINT32 Size,
   }
   WriteLog(WFLASH_LOG_TRACE, u"[%a:%d] %a() FDM region offset = 0x%X, base address = 0x%08X\n", __FILE__, __LINE__,
            __func__, Offset, Base);
-  if (Result == 0 && !FdmRegionsConsistent(ImageFdm)) {
-    // Overlapping or wrapped regions cannot be told apart from a moved region.
-    WriteLog(WFLASH_LOG_TRACE, u"[%a:%d] %a() FDM regions of the image overlap or wrap!\n", __FILE__, __LINE__,
-             __func__);
-    Result = FDM_RESULT_DIFFERENT;
-  }
   if (Result == 0) {
     Result = CompareBothFdm(ImageFdm, PlatformFdm);
   }

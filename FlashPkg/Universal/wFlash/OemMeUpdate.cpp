@@ -112,6 +112,8 @@ BOOLEAN ExtractFromPackage(CONST CHAR8 *MeFile) {
     return FALSE;
   }
   if (!GetResourceFile(MeFile)) {
+    // The utility is already out of the package: it goes again with the refusal, as after a run.
+    DeleteInWorkingDirectory(WFLASH_OEM_ME_UTILITY);
     ShowMessage(u"Warning! - ME File (%a) not found in current package.\r\n", MeFile);
     return FALSE;
   }

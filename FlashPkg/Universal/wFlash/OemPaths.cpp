@@ -10,6 +10,7 @@
 #include "Completion.h"
 #include "RomMap.h"
 #include "SMIWrappers.h"
+#include "SecureFlash.h"
 #include "ShellUpdate.h"
 #include "wFlashConsole.h"
 
@@ -139,6 +140,7 @@ BOOLEAN EFIAPI RunOemSecureFlash(IN CONST UINT8 *Image, IN UINT32 Size, OUT BOOL
 
 INT32 EFIAPI OemSecureFlashStep(IN CONST UINT8 *Image, IN UINT32 Size) {
   WriteLog(WFLASH_LOG_TRACE, u"OEM secure flash mode.\n");
+  WriteVarnCommandToVariable();
   if (!SMI_OemOdmCustom2(1, 0)) {
     return OEM_FLASH_NOT_STARTED;
   }
@@ -188,8 +190,13 @@ BOOLEAN EFIAPI NewFSACheck(IN UINT32 FileSize) {
     return FALSE;
   }
   // The write takes whole blocks from the area: a partial last block would be read past the file.
-  if (gRom.BlockSize == 0 || FileSize % gRom.BlockSize != 0 || Length % gRom.BlockSize != 0) {
+  if (gRom.BlockSize == 0 || FileSize % gRom.BlockSize != 0) {
     ShowMessage(u"Error: File size msut be sector size alignment.\r\n");
+    WFLASH_TRACE_LEAVE("NewFSACheck (Update size is not the multiple of 4KB)");
+    return FALSE;
+  }
+  if (Length % gRom.BlockSize != 0) {
+    ShowMessage(u"Error: Bad argument. Update size 0x%x must be sector size alignment.\r\n", Length);
     WFLASH_TRACE_LEAVE("NewFSACheck (Update size is not the multiple of 4KB)");
     return FALSE;
   }

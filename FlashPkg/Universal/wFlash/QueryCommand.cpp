@@ -164,6 +164,7 @@ INTN EFIAPI ProcessQueryCommand(VOID) {
   CONST WFLASH_SETTINGS &S = gFlash.Settings;
   if (S.QueryProtectMap || S.QueryPrivate) {
     if (!SMI_GetPlatformRomMap()) {
+      ShowRefusal(u"Error: The firmware did not answer the ROM map query.\n");
       WFLASH_TRACE_LEAVE("ProcessQueryCommand (SMI_GetPlatformRomMap fail)");
       return QUERY_FAILED;
     }
@@ -172,6 +173,7 @@ INTN EFIAPI ProcessQueryCommand(VOID) {
   }
   if (S.QueryRegionMap) {
     if (!DumpExternalRomMap()) {
+      ShowRefusal(u"Error: The firmware did not answer the region map query.\n");
       WFLASH_TRACE_LEAVE("ProcessQueryCommand (DumpExternalRomMap fail)");
       return QUERY_FAILED;
     }
@@ -190,6 +192,7 @@ INTN EFIAPI ProcessQueryCommand(VOID) {
   }
   if (S.QueryPlatformInfo) {
     if (!gRom.Bvdt.Present) {
+      ShowRefusal(u"Error: Get BVDT ROM map failed\r\n");
       WFLASH_TRACE_LEAVE("ProcessQueryCommand (No BVDT ROM map)");
       return QUERY_FAILED;
     }

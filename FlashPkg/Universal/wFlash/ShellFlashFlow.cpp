@@ -105,8 +105,9 @@ VOID LoadConfigurationCopy(CONST CHAR8 *Text, UINT32 Length) {
   FreePool(Copy);
 }
 
-/** Read a configuration file of the working directory and load it; a missing file keeps the defaults. **/
-BOOLEAN LoadConfigurationFile(CONST CHAR16 *Name) {
+} // namespace
+
+BOOLEAN EFIAPI LoadConfigurationFile(IN CONST CHAR16 *Name) {
   CHAR16 Path[kFullPathChars];
   UINT8 *Buffer = NULL;
   UINTN Size = 0;
@@ -121,6 +122,8 @@ BOOLEAN LoadConfigurationFile(CONST CHAR16 *Name) {
   FreePool(Buffer);
   return TRUE;
 }
+
+namespace {
 
 /** The model name the firmware reported, when known. **/
 CONST CHAR16 *CurrentModel() {

@@ -21,6 +21,16 @@ BOOLEAN EFIAPI RunShellFlash(VOID);
 EFI_STATUS EFIAPI SaveCurrentFirmware(IN CONST CHAR16 *Path);
 EFI_STATUS EFIAPI RunQueryCommand(IN CONST CHAR16 *Path);
 
+/**
+  Read a configuration file of the working directory and load it.
+
+  @param[in]  Name  File name in the working directory.
+
+  @retval TRUE   Read and loaded.
+  @retval FALSE  Not read: the configuration keeps what it had.
+**/
+BOOLEAN EFIAPI LoadConfigurationFile(IN CONST CHAR16 *Name);
+
 /** Text mode for the displays: a portrait mode stays, else the first 80x25 mode from 2 on, else mode 0. **/
 VOID EFIAPI ChooseTextMode(VOID);
 

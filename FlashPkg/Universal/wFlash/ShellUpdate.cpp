@@ -561,6 +561,8 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   IsSecurePlatformCheck();
+  // An image signed by an older security-flash signer is the firmware's to refuse when it verifies
+  // the capsule (48h): neither the image nor the probe's answer carries a signer version to compare.
   if (gUpdatePrep.SecurePlatform && GetImageKindState()->Secure && !gUpdatePrep.SpecificMethod) {
     ShowRefusal(u"Platform Secure flash not support specific method.\r\n");
     WFLASH_TRACE_LEAVE("RunShellUpdate (Platform Secure flash not support specific method)");

@@ -139,14 +139,38 @@ UINT32 EFIAPI SetDmiStructureToBuffer(IN OUT UINT8 *Image) {
 }
 
 BOOLEAN EFIAPI PreserveSmbiosStructures(IN OUT UINT8 *Image) {
-  if (EFI_ERROR(SaveSmbiosStructures())) {
+  EFI_STATUS Status = SaveSmbiosStructures();
+  if (EFI_ERROR(Status)) {
+    // A damaged store said why already; a read that failed has to say it here.
+    if (Status != EFI_COMPROMISED_DATA) {
+      ShowRefusal(u"Error: The SMBIOS store of the current BIOS cannot be read (%r).\n", Status);
+    }
     return FALSE;
   }
-  if (mSaved.End != mSaved.Start && !ImageHasStoreAt(Image, mSaved.Start)) {
+  UINT32 StoreSize = mSaved.End - mSaved.Start;
+  if (StoreSize != 0 && !ImageHasStoreAt(Image, mSaved.Start)) {
     // Records written anywhere else would overwrite the new image's code or data.
     ShowRefusal(u"Error: The new BIOS image keeps no SMBIOS store at offset 0x%x.\n", mSaved.Start - DMI_TAG_SIZE);
     return FALSE;
   }
+  // The direct flash writes the file the firmware checked, not this buffer: kept records would be lost.
+  UINT8 *AsBuilt = NULL;
+  if (gFlash.Settings.DirectFlash && StoreSize != 0) {
+    AsBuilt = (UINT8 *)AllocateCopyPool(StoreSize, Image + mSaved.Start);
+    if (AsBuilt == NULL) {
+      ShowRefusal(u"Error: The SMBIOS store of the current BIOS cannot be read (%r).\n", EFI_OUT_OF_RESOURCES);
+      return FALSE;
+    }
+  }
   SetDmiStructureToBuffer(Image);
+  if (AsBuilt != NULL) {
+    BOOLEAN Changed = CompareMem(AsBuilt, Image + mSaved.Start, StoreSize) != 0;
+    CopyMem(Image + mSaved.Start, AsBuilt, StoreSize);
+    FreePool(AsBuilt);
+    if (Changed) {
+      ShowRefusal(u"Error: Direct flash writes the file as it is; the SMBIOS records cannot be kept.\n");
+      return FALSE;
+    }
+  }
   return TRUE;
 }

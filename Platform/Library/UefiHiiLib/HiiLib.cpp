@@ -205,11 +205,13 @@ STATIC BOOLEAN HiiBrowserServices(OUT EFI_FORM_BROWSER2_PROTOCOL **Browser,
 STATIC EFI_STRING HiiBrowserResults(IN EFI_FORM_BROWSER2_PROTOCOL *Browser, IN CONST EFI_GUID *VariableGuid,
                                     IN CONST CHAR16 *VariableName) {
   UINTN Size;
+  CHAR16 Probe;
   EFI_STRING Results;
   EFI_STATUS Status;
 
+  // The firmware's browser refuses a null results buffer even when only the size is asked for.
   Size = 0;
-  Status = Browser->BrowserCallback(Browser, &Size, NULL, TRUE, VariableGuid, VariableName);
+  Status = Browser->BrowserCallback(Browser, &Size, &Probe, TRUE, VariableGuid, VariableName);
   if (Status != EFI_BUFFER_TOO_SMALL || Size == 0) {
     return NULL;
   }

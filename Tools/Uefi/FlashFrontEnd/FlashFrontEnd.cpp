@@ -20,8 +20,8 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/FlashEngineLookup.h>
 #include <Protocol/LoadedImage.h>
-#include <Protocol/Shell.h>
 #include <Protocol/SimpleFileSystem.h>
+#include "ShellExecute.h"
 
 STATIC EFI_GUID mLookupGuid = FLASH_ENGINE_LOOKUP_PROTOCOL_GUID;
 STATIC CONST CHAR16 mEngineName[] = u"wFlashSec.efi";
@@ -32,27 +32,17 @@ STATIC CONST CHAR16 mUnattendedSwitch[] = u"-unattended";
 
 STATIC EFI_HANDLE mDevice;
 STATIC EFI_HANDLE mImageHandle;
-STATIC EFI_GUID mShellGuid = EFI_SHELL_PROTOCOL_GUID;
 
 /**
-  Run-a-command service: the command goes to the UEFI shell this application
-  was started from. Without a shell the command is reported and refused.
+  Run-a-command service handed to the engine: through the shell that started
+  this application, with this application as the parent.
 
   @param[in]  CommandLine  The command.
 
-  @retval EFI_UNSUPPORTED  No shell to run it.
-  @return                  What the shell returned for running it.
+  @return What FrontEndShellExecute returned.
 **/
 STATIC EFI_STATUS EFIAPI RunCommand(IN CHAR16 *CommandLine) {
-  EFI_SHELL_PROTOCOL *Shell = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&mShellGuid, NULL, (VOID **)&Shell)) || Shell == NULL || Shell->Execute == NULL) {
-    Print(u"FlashFrontEnd: cannot run \"%s\": no shell service\r\n", CommandLine);
-    return EFI_UNSUPPORTED;
-  }
-  EFI_STATUS CommandStatus = EFI_SUCCESS;
-  EFI_STATUS Status = Shell->Execute(&mImageHandle, CommandLine, NULL, &CommandStatus);
-  Print(u"FlashFrontEnd: ran \"%s\": %r, command returned %r\r\n", CommandLine, Status, CommandStatus);
-  return Status;
+  return FrontEndShellExecute(mImageHandle, CommandLine);
 }
 
 /**

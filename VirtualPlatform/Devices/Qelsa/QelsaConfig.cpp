@@ -333,6 +333,7 @@ QelsaConfig readConfig(const ProfileData &profile) {
   readUpdates(profile, config.pfat, config.update32h);
   readEc(profile, config.ec);
   readSecure(profile, config.secure);
+  readOemFlash(profile, config.oemFlash);
   return config;
 }
 
@@ -345,6 +346,7 @@ void registerQelsa(ProfileSchema &schema, DeviceRegistry &registry) {
   declareUpdates(schema);
   declareEc(schema);
   declareSecure(schema);
+  declareOemFlash(schema);
   registry.add(section, [](const ProfileSection &, Machine &machine) -> std::unique_ptr<Device> {
     return std::make_unique<QelsaFirmware>(readConfig(machine.profile()));
   });

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "VirtualPlatform/Devices/Qelsa/QelsaOemFlash.h"
 #include "VirtualPlatform/Devices/Qelsa/QelsaOemPassword.h"
 #include "VirtualPlatform/Devices/Qelsa/QelsaUpdatesConfig.h"
 
@@ -196,6 +197,7 @@ struct QelsaConfig {
   Update32hConfig update32h;     // [qelsa.update32h], QelsaUpdates.cpp
   EcConfig ec;                   // [qelsa.ec]
   SecureConfig secure;           // [qelsa.secure]
+  OemFlashConfig oemFlash;       // [qelsa.oem], QelsaOemFlash.cpp
 };
 
 inline constexpr const char *section = "qelsa";

@@ -476,6 +476,16 @@ void QelsaFirmware::dispatch(uint8_t function, Registers &r) {
   case 0x32:
     update32h(r);
     break;
+  case 0x44:
+    if (!config_.oemFlash.common)
+      return;
+    commonFlashCheck(r);
+    break;
+  case 0x4C:
+    if (!config_.oemFlash.secure)
+      return;
+    oemSecureFlash(r);
+    break;
   default:
     if (!serveEcOrSecure(function, r))
       return; // not implemented: AL unchanged

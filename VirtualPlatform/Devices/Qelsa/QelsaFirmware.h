@@ -39,6 +39,13 @@ inline constexpr uint8_t statusUnchanged = 0x29;
 inline constexpr uint8_t statusRegionLocked = 0x2A;
 inline constexpr uint8_t statusRelock = 0x2B;
 
+/// The descriptor list of the secure capsule (48h) and the OEM secure flash (4Ch): a count, four
+/// zero bytes, then 2048 slots of a u64 length and a u64 address.
+inline constexpr uint32_t descriptorListSize = 32776;
+inline constexpr uint32_t descriptorHead = 8;
+inline constexpr uint32_t descriptorSlots = 2048;
+inline constexpr uint32_t descriptorSlotSize = 16;
+
 /// One piece of guest memory a call read or wrote; its bytes (up to a limit)
 /// are kept while the machine traces SMIs.
 struct GuestAccess {
@@ -201,6 +208,12 @@ private:
   void factoryCopy(Registers &r);        // 49h, QelsaSecureFlash.cpp
   bool serveEcOrSecure(uint8_t function, Registers &r);
   void powerOnUpdates(); // the EC part and a staged capsule at power-on, QelsaSecureFlash.cpp
+
+  /// Appends the pieces a descriptor list names to `into`; false for a list that names no piece, an
+  /// empty or wrapping one, or more than `total` bytes in all (QelsaSecureFlash.cpp).
+  bool gatherDescriptors(const std::vector<uint8_t> &list, uint64_t total, std::vector<uint8_t> &into);
+  void commonFlashCheck(Registers &r); // 44h, QelsaOemFlash.cpp
+  void oemSecureFlash(Registers &r);   // 4Ch, QelsaOemFlash.cpp
 
   uint32_t nextToken();
   bool readParamBlock(Registers &r);

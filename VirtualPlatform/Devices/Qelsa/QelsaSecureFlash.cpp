@@ -31,10 +31,6 @@ namespace {
 
 constexpr int eax = 0, ecx = 2, esi = 4, edi = 5;
 
-constexpr uint32_t listSize = 32776;
-constexpr uint32_t listSlots = 2048;
-constexpr uint32_t listHead = 8;
-constexpr uint32_t slotSize = 16;
 constexpr uint32_t paramSize = 9;
 constexpr std::string_view paramIn = "$EXT";
 constexpr std::string_view paramOut = "$EXO";
@@ -157,7 +153,7 @@ void QelsaFirmware::powerOnUpdates() {
 
 void QelsaFirmware::secureCapsule(Registers &r) {
   const auto &secure = config_.secure;
-  auto list = guestRead(r[esi], listSize);
+  auto list = guestRead(r[esi], descriptorListSize);
   auto param = guestRead(r[edi], paramSize);
   bool parameterGiven = startsWith(param, 0, paramIn) && get32(param, 4) == paramSize;
   bool viaEsp = parameterGiven && param[8] != 0;
@@ -171,7 +167,6 @@ void QelsaFirmware::secureCapsule(Registers &r) {
     setStatus(r, statusSuccess); // the probe: a secure platform answers
     return;
   }
-  uint32_t count = get32(list, 0);
   std::vector<uint8_t> capsule;
   if (viaEsp) {
     bool read = false;
@@ -185,21 +180,10 @@ void QelsaFirmware::secureCapsule(Registers &r) {
   } else {
     // The pieces add up across calls: the whole capsule in one call, or a chunk per call
     // through the image buffer; it is judged once the size announced has arrived.
-    if (count == 0 || count > listSlots) {
+    if (!gatherDescriptors(list, total, capsule_)) {
       capsule_.clear();
       setStatus(r, statusFailed);
       return;
-    }
-    for (uint32_t slot = 0; slot < count; ++slot) {
-      uint64_t length = get64(list, listHead + slotSize * slot);
-      uint64_t address = get64(list, listHead + slotSize * slot + 8);
-      if (length == 0 || address + length > (uint64_t{1} << 32) || capsule_.size() + length > total) {
-        capsule_.clear();
-        setStatus(r, statusFailed);
-        return;
-      }
-      auto piece = guestRead(static_cast<uint32_t>(address), static_cast<uint32_t>(length));
-      capsule_.insert(capsule_.end(), piece.begin(), piece.end());
     }
     if (capsule_.size() < total) {
       setStatus(r, statusSuccess);
@@ -219,6 +203,21 @@ void QelsaFirmware::secureCapsule(Registers &r) {
   machine_->persistent().blobs[capsuleBlob()] = std::move(bios);
   r[ecx] = secure.action;
   setStatus(r, statusSuccess);
+}
+
+bool QelsaFirmware::gatherDescriptors(const std::vector<uint8_t> &list, uint64_t total, std::vector<uint8_t> &into) {
+  uint32_t count = get32(list, 0);
+  if (count == 0 || count > descriptorSlots)
+    return false;
+  for (uint32_t slot = 0; slot < count; ++slot) {
+    uint64_t length = get64(list, descriptorHead + descriptorSlotSize * slot);
+    uint64_t address = get64(list, descriptorHead + descriptorSlotSize * slot + 8);
+    if (length == 0 || address + length > (uint64_t{1} << 32) || into.size() + length > total)
+      return false;
+    auto piece = guestRead(static_cast<uint32_t>(address), static_cast<uint32_t>(length));
+    into.insert(into.end(), piece.begin(), piece.end());
+  }
+  return true;
 }
 
 void QelsaFirmware::factoryCopy(Registers &r) {

@@ -284,7 +284,8 @@ EFI_STATUS EFIAPI SendForm(const EFI_FORM_BROWSER2_PROTOCOL *, EFI_HII_HANDLE *,
 EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *size, EFI_STRING results, BOOLEAN retrieve,
                                   const EFI_GUID *guid, const CHAR16 *name) {
   auto *hii = services();
-  if (hii == nullptr || size == nullptr)
+  // As the firmware's browser: a results buffer is required, even to learn the size.
+  if (hii == nullptr || size == nullptr || results == nullptr)
     return EFI_INVALID_PARAMETER;
   const auto &storage = hii->browserStorage();
   if (!storage || storage->values == nullptr ||
@@ -303,7 +304,7 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *siz
       return answer.status;
     std::u16string body = answer.text.substr(header.size() + 1);
     UINTN needed = (body.size() + 1) * sizeof(char16_t);
-    if (*size < needed || results == nullptr) {
+    if (*size < needed) {
       *size = needed;
       return EFI_BUFFER_TOO_SMALL;
     }
@@ -311,8 +312,6 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *siz
     *size = needed;
     return EFI_SUCCESS;
   }
-  if (results == nullptr)
-    return EFI_INVALID_PARAMETER;
   auto body = view(results);
   std::u16string response = header + (body.starts_with(u"&") ? u"" : u"&") + std::u16string(body);
   return hii::configToBlock(response, values).status;

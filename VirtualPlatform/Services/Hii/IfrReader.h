@@ -78,6 +78,10 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
   std::vector<size_t> conditionDepth;
   uint16_t form = 0;
   IfrQuestion *open = nullptr;
+  // A condition's expression, as a form browser reads it: an unscoped first
+  // opcode is the whole expression; a scoped one runs to its END.
+  bool expressionNext = false;
+  std::optional<size_t> expressionDepth;
   size_t at = 4;
   while (at < length) {
     const uint8_t *op = package + at;
@@ -85,6 +89,12 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
     bool scope = op[1] & 0x80;
     if (size < 2 || at + size > length)
       throw std::runtime_error("bad opcode length at " + std::to_string(at));
+    bool expressionOp = code == 0x12 || code == 0x17;
+    if (expressionOp && !expressionNext && !expressionDepth)
+      throw std::runtime_error("expression opcode outside an expression at " + std::to_string(at));
+    if (expressionNext && expressionOp && scope)
+      expressionDepth = scopes.size();
+    expressionNext = false;
     switch (code) {
     case 0x0E:
       std::memcpy(set.guid, op + 2, 16);
@@ -114,6 +124,7 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
       (code == 0x0A ? set.suppressIf : set.grayOutIf)++;
       conditions.push_back({code, 0, 0});
       conditionDepth.push_back(scopes.size());
+      expressionNext = true;
       break;
     case 0x12:
       if (conditions.empty())
@@ -167,6 +178,8 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
       if (scopes.back() == 0x05 || scopes.back() == 0x07)
         open = nullptr;
       scopes.pop_back();
+      if (expressionDepth == scopes.size())
+        expressionDepth.reset();
       if (!conditionDepth.empty() && conditionDepth.back() == scopes.size()) {
         conditions.pop_back();
         conditionDepth.pop_back();

@@ -171,10 +171,16 @@ EFI_STATUS SetupBrowser::change(uint16_t questionId, uint32_t newValue) {
   const auto *q = question(questionId);
   if (q == nullptr || q->op == 0x0F)
     return EFI_NOT_FOUND;
-  for (unsigned i = 0; i < q->width(); ++i)
-    values_.at(q->offset + i) = static_cast<uint8_t>(newValue >> (8 * i));
-  if (!(q->flags & flagCallback))
+  auto store = [&] {
+    for (unsigned i = 0; i < q->width(); ++i)
+      values_.at(q->offset + i) = static_cast<uint8_t>(newValue >> (8 * i));
+  };
+  if (!(q->flags & flagCallback)) {
+    store();
     return EFI_SUCCESS;
+  }
+  // As a firmware browser does: CHANGING sees the old value in the storage and the new one in Value, and may
+  // refuse it; the value is stored before CHANGED.
   EFI_IFR_TYPE_VALUE v{};
   v.u32 = newValue;
   EFI_BROWSER_ACTION_REQUEST request = 0;
@@ -182,6 +188,7 @@ EFI_STATUS SetupBrowser::change(uint16_t questionId, uint32_t newValue) {
       callback(EFI_BROWSER_ACTION_CHANGING, questionId, static_cast<uint8_t>(q->sizeFlags & 3), &v, &request);
   if (status != EFI_SUCCESS)
     return status;
+  store();
   return callback(EFI_BROWSER_ACTION_CHANGED, questionId, static_cast<uint8_t>(q->sizeFlags & 3), &v, &request);
 }
 

@@ -80,15 +80,10 @@ TEST_F(Fdm, AnyDifferenceIsRefusedWithoutAllowAlp) {
   fewer.pop_back();
   imagetool::FdmDescription otherByte{regions()};
   otherByte.matchByte = 7;
-  imagetool::FdmDescription overlapping{regions()};
-  overlapping.entries.push_back(entry(4, 0x21000, 0x2000));
-  imagetool::FdmDescription wrapped{regions()};
-  wrapped.entries[2].size = ~0ull;
   const Mismatch cases[] = {
       {"moved region", imagetool::buildFdm({moved})},     {"attributes", imagetool::buildFdm({attributes})},
       {"identifier", imagetool::buildFdm({renamed})},     {"entry count", imagetool::buildFdm({fewer})},
-      {"header byte 19", imagetool::buildFdm(otherByte)}, {"overlapping regions", imagetool::buildFdm(overlapping)},
-      {"wrapped region", imagetool::buildFdm(wrapped)},
+      {"header byte 19", imagetool::buildFdm(otherByte)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +171,29 @@ TEST_F(Fdm, ComparisonOffLeavesTheMapsAlone) {
   EXPECT_TRUE(result.mainResult) << screen();
   EXPECT_FALSE(shows("Warning")) << screen();
   EXPECT_TRUE(protectedKept());
+}
+
+TEST_F(Fdm, ImageMapWithOverlappingOrWrappedRegionsIsRefusedWithoutAQuestion) {
+  auto overlapping = regions();
+  overlapping.push_back(entry(4, 0x21000, 0x2000)); // inside the second region
+  auto wrapped = regions();
+  wrapped[2].size = ~0ull;
+  struct Case {
+    const char *name;
+    std::vector<imagetool::FdmEntry> image;
+  } cases[] = {{"overlap", overlapping}, {"wrap", wrapped}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same map on both sides: only the image's own consistency can stop the run.
+    prepareMaps(imagetool::buildFdm({c.image}), imagetool::buildFdm({c.image}), kCompareAsking, true);
+    auto result = run();
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows("Error: FDM regions of the image overlap or wrap.\nFlashing halted.\n")) << screen();
+    EXPECT_FALSE(shows("Do you want to continue")) << screen();
+    EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+    EXPECT_EQ(flash(), before_);
+    TearDown();
+  }
 }
 
 } // namespace

@@ -53,11 +53,25 @@ TEST_F(Query, EachMapQueryPrintsItsMapAndWritesNothing) {
 }
 
 TEST_F(Query, PlatformInfoQueryWithoutABvdtMapFails) {
-  prepare();
-  auto result = run({u"new.bin", u"-pi"});
+  // With an image that carries no map, and with no image at all: the reason is on the screen either way.
+  const std::vector<std::u16string> cases[] = {{u"new.bin", u"-pi"}, {u"-pi"}};
+  for (const auto &arguments : cases) {
+    SCOPED_TRACE(arguments.size());
+    prepare();
+    auto result = run(arguments);
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows("Error: Get BVDT ROM map failed")) << screen();
+    EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+    TearDown();
+  }
+}
+
+TEST_F(Query, MapQueryTheFirmwareDoesNotAnswerSaysSo) {
+  prepare("[qelsa.fault]\nkind = fail\nfunction = 0x12\n");
+  auto result = run({u"-pq"});
   EXPECT_FALSE(result.mainResult);
-  EXPECT_TRUE(shows("Error: Get BVDT ROM map failed")) << screen();
-  EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+  EXPECT_TRUE(shows("Error: The firmware did not answer the ROM map query.\n")) << screen();
+  EXPECT_EQ(flash(), before_);
 }
 
 TEST_F(Query, SavedRomEqualsTheFlashPart) {

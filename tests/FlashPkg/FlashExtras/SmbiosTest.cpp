@@ -147,5 +147,42 @@ TEST_F(Smbios, ImageWithoutAStoreAtThatPlaceIsRefused) {
   EXPECT_EQ(flash(), before_);
 }
 
+TEST_F(Smbios, RecordsTheWriteWouldLoseAreRefusedBeforeAnyWrite) {
+  // The direct flash writes the checked file, not the buffer the records went into.
+  prepareStores(imagetool::buildDmiStore(factoryRecords()));
+  auto lost = run({u"new.bin", u"-r1", u"-df"});
+  EXPECT_FALSE(lost.mainResult);
+  EXPECT_TRUE(shows("Error: Direct flash writes the file as it is; the SMBIOS records cannot be kept.\n")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x50).empty());
+  EXPECT_EQ(flash(), before_);
+  TearDown();
+
+  // Records the new image already holds as they are lose nothing: the direct flash goes on.
+  auto valid = factoryRecords();
+  valid.erase(valid.begin() + 2); // the invalid board record would be dropped, moving the rest
+  auto factory = imagetool::buildDmiStore(valid);
+  auto same = baseImage();
+  std::copy(factory.begin(), factory.end(), same.begin() + storeOffset);
+  prepare("", "", same);
+  pokeFlash(storeOffset, factory);
+  auto kept = run({u"new.bin", u"-ra", u"-df"});
+  EXPECT_TRUE(kept.mainResult) << screen();
+  EXPECT_FALSE(qelsa().callsTo(0x50).empty());
+}
+
+TEST_F(Smbios, AFailedReadOfTheCurrentStoreSaysSo) {
+  auto image = baseImage();
+  auto generic = imagetool::buildDmiStore(genericRecords());
+  std::copy(generic.begin(), generic.end(), image.begin() + storeOffset);
+  prepare("[qelsa.fault]\nkind = fail\nfunction = 0x14\n", "", image);
+  pokeFlash(storeOffset, imagetool::buildDmiStore(factoryRecords()));
+  auto result = run({u"new.bin", u"-r1"});
+  EXPECT_FALSE(result.mainResult);
+  EXPECT_TRUE(shows("                           Save SMBIOS Structures\n")) << screen();
+  EXPECT_TRUE(shows("Error: The SMBIOS store of the current BIOS cannot be read (")) << screen();
+  EXPECT_TRUE(qelsa().callsTo(0x15).empty());
+  EXPECT_EQ(flash(), before_);
+}
+
 } // namespace
 } // namespace flash::test::extras

@@ -14,6 +14,7 @@ namespace flash::test {
 namespace {
 
 const std::vector<uint8_t> kKey = {0x51, 0xA7, 0x0C, 0xDE, 0x42, 0x19, 0x77, 0x3B};
+const std::vector<uint8_t> kOlderKey = {0x51, 0xA7, 0x0C, 0xDE, 0x42, 0x19, 0x77, 0x3A};
 const std::string kSecurePlatform = "[qelsa.secure]\nkey = 51a70cde4219773b\naction = 1\n";
 const std::string kEspPlatform = kSecurePlatform + "esp = yes\n";
 const std::string kViaEsp = "[SecureUpdate]\nviaESP=1\n";
@@ -99,6 +100,10 @@ TEST_F(SecureFlash, RefusedCapsules) {
   const Case cases[] = {
       {"signed with another key", kSecurePlatform, signedImage(bios, {1, 2, 3}),
        "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
+      // The tool cannot tell an older signer (no version travels with the image or the probe):
+      // the firmware's verification refuses it like any signature it does not accept.
+      {"signed by the platform's previous signer", kSecurePlatform, signedImage(bios, kOlderKey),
+       "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
       {"not signed", kSecurePlatform, imagetool::buildSecure({{imagetool::biosTag, bios}}),
        "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"},
       {"the hand-over fails once", kSecurePlatform + "[qelsa.fault]\nkind = fail\nfunction = 0x48\ncount = 2\n",
@@ -111,9 +116,37 @@ TEST_F(SecureFlash, RefusedCapsules) {
     prepare(c.platform, "", c.image);
     EXPECT_FALSE(run({u"new.bin"}).mainResult);
     EXPECT_TRUE(shows(c.shown)) << screen();
+    EXPECT_FALSE(shows("signed by older version")) << screen();
     expectRefusedUntouched();
     rebootBoard();
     EXPECT_EQ(flash(), before_) << "nothing staged for the next boot";
+    TearDown();
+  }
+}
+
+// The Varn customer (1E4Ah) leaves the command variable for the firmware before the hand-over:
+// its presence is the command, its 8 bytes carry nothing defined (zeros).
+TEST_F(SecureFlash, VarnCustomerLeavesTheCommandVariable) {
+  const EFI_GUID varn = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
+  for (const char *customer : {"0x1E4A", "0x1F19"}) {
+    SCOPED_TRACE(customer);
+    edits_ = {{"customer_id = 0x1F19", std::string("customer_id = ") + customer}};
+    const bool isVarn = std::string(customer) == "0x1E4A";
+    prepare(kSecurePlatform, "", signedImage(smallBios()));
+    // The Varn customer's replace prompt.
+    if (isVarn)
+      firmware_->conIn().push("y");
+    EXPECT_TRUE(run({u"new.bin"}).mainResult) << screen();
+    const auto *variable = firmware_->variables().lookup(u"VarnCommandData", varn);
+    if (isVarn) {
+      ASSERT_NE(variable, nullptr);
+      EXPECT_EQ(variable->attributes, 7u) << "non-volatile, boot-service and runtime access";
+      EXPECT_EQ(variable->data, std::vector<uint8_t>(8, 0));
+      rebootBoard();
+      EXPECT_NE(firmware_->variables().lookup(u"VarnCommandData", varn), nullptr) << "kept across the reset";
+    } else {
+      EXPECT_EQ(variable, nullptr) << "only the Varn customer writes it";
+    }
     TearDown();
   }
 }
@@ -149,27 +182,74 @@ TEST_F(SecureFlash, CapsuleThroughTheEspIsWrittenByTheNextBoot) {
   EXPECT_EQ(flash(), bios);
 }
 
+// The capsule file goes to the first volume on an eMMC path, else on SATA, else on USB, whatever
+// order the volumes were found in (here the least preferred first).
+TEST_F(SecureFlash, EspVolumeChosenByItsBus) {
+  struct Case {
+    std::vector<std::string> buses;
+    std::string chosen;
+  };
+  const Case cases[] = {{{"usb", "sata", "emmc"}, "emmc"}, {{"usb", "sata"}, "sata"}, {{"usb"}, "usb"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.chosen);
+    const auto image = signedImage(smallBios("KVO.DT1.0104", 0x77));
+    prepare(kEspPlatform, kViaEsp, image);
+    for (const auto &bus : c.buses) {
+      // Each a system partition with its \EFI folder.
+      std::filesystem::create_directories(dir_ / bus / "EFI");
+      firmware_->addVolume({bus, dir_ / bus, true, false, bus});
+    }
+    EXPECT_TRUE(run({u"new.bin"}).mainResult) << screen();
+    for (const auto &bus : c.buses)
+      EXPECT_EQ(std::filesystem::exists(dir_ / bus / kCapsuleFile), bus == c.chosen) << bus;
+    EXPECT_EQ(readHost(c.chosen + "/" + kCapsuleFile), image);
+    TearDown();
+  }
+}
+
+// Bytes the files under a folder hold.
+uint64_t folderBytes(const std::filesystem::path &dir) {
+  uint64_t used = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      used += entry.file_size();
+  return used;
+}
+
 TEST_F(SecureFlash, EspCopyFailuresStopBeforeTheHandOver) {
   struct Case {
     const char *what;
     std::string bus;
     bool readOnly;
     bool stuckFile;
+    bool full;
+    const char *shown; // the copy's own message; "" when it prints none
   };
-  const Case cases[] = {{"no eMMC, SATA or USB volume", "", false, false},
-                        {"a read-only volume", "usb", true, false},
-                        {"an old capsule file that cannot be deleted", "emmc", false, true}};
+  const Case cases[] = {
+      {"no eMMC, SATA or USB volume", "", false, false, false, ""},
+      {"a read-only volume", "usb", true, false, false, "Create Dir |fail| (\\EFI\\Orvane)\n"},
+      {"an old capsule file that cannot be deleted", "emmc", false, true, false,
+       "Delete FD in ESP |fail| (\\EFI\\Orvane\\ovflash.bin)\n"},
+      {"a volume without room for the capsule", "sata", false, false, true, "Copy To ESP |fail| -- Volume Full"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    prepare(kEspPlatform, kViaEsp, signedImage(smallBios()));
+    const auto image = signedImage(smallBios());
+    prepare(kEspPlatform, kViaEsp, image);
     // A folder in the capsule file's place, with a file in it: it cannot be deleted.
     if (c.stuckFile)
       write(std::string(kCapsuleFile) + "/kept", {1, 2, 3});
+    // Room for all of the capsule but its last byte.
+    uint64_t capacity = c.full ? folderBytes(dir_) + image.size() - 1 : 0;
     if (!c.bus.empty())
-      volume_ = &firmware_->addVolume({"ESP", dir_, true, c.readOnly, c.bus});
+      volume_ = &firmware_->addVolume({"ESP", dir_, true, c.readOnly, c.bus, capacity});
     EXPECT_FALSE(run({u"new.bin"}).mainResult);
+    EXPECT_TRUE(shows(std::string(c.shown) +
+                      "The BIOS image to be updated is invalid or\n onboard BIOS does not support Secure Flash.\n"))
+        << screen();
     EXPECT_EQ(qelsa().callsTo(0x48).size(), 1u) << "the probe only";
     expectRefusedUntouched();
+    rebootBoard();
+    EXPECT_EQ(flash(), before_) << "nothing staged for the next boot";
     TearDown();
   }
 }

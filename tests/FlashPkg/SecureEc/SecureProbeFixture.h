@@ -71,6 +71,8 @@ protected:
   /// The platform information the checks compare with, then what a run's configuration gives:
   /// retries and the tool's own platform check.
   void preparePlatform() {
+    // The configuration's defaults, as a run resets them before reading platform.ini.
+    probe_->ResetIniSettings();
     ASSERT_TRUE(probe_->InitGetPlatformInfo());
     WFLASH_SETTINGS &settings = probe_->Global->Settings;
     settings.SmiRetry = 5;

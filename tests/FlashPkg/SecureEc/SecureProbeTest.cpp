@@ -7,6 +7,8 @@
 namespace secure_probe_test {
 namespace {
 
+const EFI_GUID varnGuid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
+
 // The image in place, cut into 64 KiB pieces; none through the ESP.
 TEST_F(SecureProbe, DescriptorsOfThePlainTransport) {
   struct Case {
@@ -46,9 +48,12 @@ TEST_F(SecureProbe, SecureUpdateWritesTheImageAndCompletes) {
   boot(kSecure, "size = 256K\nblocks = 4K*64\nfill = erased\n");
   allocateImageBuffers();
   preparePlatform();
+  // A Varn command left by an earlier run is taken (read and deleted) on the way.
+  firmware_->variables().put(u"VarnCommandData", varnGuid, 7, std::vector<uint8_t>(8, 0));
   auto image = bios("KVO.DT1.0103", 0x11);
   EXPECT_TRUE(probe_->RunSecureUpdate(guest(image), romSize, nullptr, 0)) << screen();
   EXPECT_EQ(rom(0), image);
+  EXPECT_EQ(firmware_->variables().lookup(u"VarnCommandData", varnGuid), nullptr);
   EXPECT_EQ(model().completions().size(), 1u);
   // The OEM notices around the write, the completion last.
   auto notices = model().callsTo(0x1A);
@@ -56,6 +61,27 @@ TEST_F(SecureProbe, SecureUpdateWritesTheImageAndCompletes) {
   EXPECT_EQ(notices[0].in[2] & 0xFFFF, 0x0001u) << "before: phase 1, result 0";
   EXPECT_EQ(notices[1].in[2] & 0xFFFF, 0x0102u) << "after: phase 2, result 1";
   EXPECT_EQ(model().calls().back().function, 0x16);
+}
+
+// Dual ROM: both chips are written, chip 1 from the image's second half, and the ROM
+// selected before the run (here chip 1) is selected again afterwards.
+TEST_F(SecureProbe, DualRomWritesBothChips) {
+  boot(kSecure, "size = 256K\nblocks = 4K*64\nfill = erased\nroms = 2\nrom.current = 1\n");
+  allocateImageBuffers();
+  preparePlatform();
+  probe_->Global->Settings.DualImage = TRUE;
+  auto first = bios("KVO.DT1.0103", 0x11);
+  auto second = bios("KVO.DT1.0103", 0x22);
+  std::vector<uint8_t> dual(first);
+  dual.insert(dual.end(), second.begin(), second.end());
+  EXPECT_TRUE(probe_->RunSecureUpdate(guest(dual), 2 * romSize, nullptr, 0)) << screen();
+  EXPECT_EQ(rom(0), first);
+  EXPECT_EQ(rom(1), second);
+  auto text = screen();
+  auto chip0 = text.find("\n Chip Select:0\n");
+  EXPECT_NE(chip0, std::string::npos) << text;
+  EXPECT_NE(text.find("\n Chip Select:1\n", chip0), std::string::npos) << text;
+  EXPECT_EQ(model().currentRom(), 1u);
 }
 
 TEST_F(SecureProbe, ImageLargerThanTheFileBufferIsRefused) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "Tools/PackageTool/PackageTool.h"
 #include "UpdatesFixture.h"
 
 namespace flash::test {
@@ -107,6 +108,75 @@ TEST_F(OemMeUpdate, CommandLinesThatCouldChangeWhatRunsAreRefused) {
     EXPECT_TRUE(shows(c.message)) << screen();
     EXPECT_TRUE(commands_.empty());
     EXPECT_FALSE(exists("EFI/TOOLS/TempFile.nsh"));
+    EXPECT_EQ(flash(), before_);
+    TearDown();
+  }
+}
+
+/// A front-end package: the board's image, the [UpdateOEMME] configuration and the resources given.
+std::vector<uint8_t> oemMePackage(std::vector<vp::package::NamedFile> resources) {
+  vp::package::PackageContents contents;
+  contents.application = std::vector<uint8_t>(512, 0x4D);
+  contents.rom = newBios();
+  contents.ini = oemMeIni();
+  contents.resources = std::move(resources);
+  return vp::package::buildPackage(contents);
+}
+
+TEST_F(OemMeUpdate, UtilityAndMeFileComeOutOfThePackageForTheRunOnly) {
+  const std::vector<uint8_t> utility(0x300, 0x55), me(0x180, 0x3D);
+  prepare("", {});
+  write("EFI/TOOLS/FLASH.efi", oemMePackage({{"FwUpdLcl.efi", utility}, {"me.bin", me}}));
+  std::vector<uint8_t> utilitySeen, meSeen;
+  onCommand_ = [&](const std::u16string &command) {
+    commands_.push_back(command);
+    script_ = readFile("EFI/TOOLS/TempFile.nsh");
+    utilitySeen = bytesOf(readFile("EFI/TOOLS/FwUpdLcl.efi"));
+    meSeen = bytesOf(readFile("EFI/TOOLS/me.bin"));
+  };
+  auto result = run({});
+  EXPECT_TRUE(result.mainResult) << screen();
+  ASSERT_EQ(commands_, std::vector<std::u16string>{u"TempFile.nsh"});
+  EXPECT_EQ(script_, "FwUpdLcl.efi -f me.bin -allowsv ");
+  EXPECT_EQ(utilitySeen, utility) << "the utility was in the folder when the shell ran it";
+  EXPECT_EQ(meSeen, me);
+  for (const char *left : {"EFI/TOOLS/FwUpdLcl.efi", "EFI/TOOLS/me.bin", "EFI/TOOLS/TempFile.nsh"})
+    EXPECT_FALSE(exists(left)) << left << " stays after the run";
+  EXPECT_FALSE(qelsa().callsTo(0x15).empty()) << "the flash goes on after the utility";
+}
+
+TEST_F(OemMeUpdate, PackageWithoutTheUtilityOrTheMeFileStopsTheFlash) {
+  struct Case {
+    const char *label;
+    std::vector<vp::package::NamedFile> resources;
+    bool utilityInFolder;
+    const char *message;
+  };
+  const std::vector<uint8_t> utility(0x300, 0x55), me(0x180, 0x3D);
+  const Case cases[] = {
+      {"no utility", {{"me.bin", me}}, false, "Warning! - utility (FwUpdLcl.efi) not found in current package.\n"},
+      {"the utility only in the folder",
+       {{"me.bin", me}},
+       true,
+       "Warning! - utility (FwUpdLcl.efi) not found in current package.\n"},
+      {"no ME file", {{"FwUpdLcl.efi", utility}}, false, "Warning! - ME File (me.bin) not found in current package.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    prepare("", {});
+    write("EFI/TOOLS/FLASH.efi", oemMePackage(c.resources));
+    if (c.utilityInFolder)
+      write("EFI/TOOLS/FwUpdLcl.efi", utility);
+    commands_.clear();
+    utilityLeaves(std::nullopt);
+    auto result = run({});
+    EXPECT_FALSE(result.mainResult);
+    EXPECT_TRUE(shows(c.message)) << screen();
+    EXPECT_TRUE(commands_.empty());
+    EXPECT_FALSE(exists("EFI/TOOLS/TempFile.nsh"));
+    // What came out of the package goes again; a utility of the folder's own stays.
+    EXPECT_EQ(exists("EFI/TOOLS/FwUpdLcl.efi"), c.utilityInFolder);
+    EXPECT_TRUE(qelsa().callsTo(0x15).empty());
     EXPECT_EQ(flash(), before_);
     TearDown();
   }

@@ -26,6 +26,17 @@ protected:
     }
     return file;
   }
+  /// Creates a file on another volume of the same folder; the status of the open.
+  EFI_STATUS createOn(Volume &volume, const char16_t *name, EFI_FILE_PROTOCOL **file) {
+    EFI_FILE_PROTOCOL *root = nullptr;
+    EFI_STATUS status = volume.protocol()->OpenVolume(volume.protocol(), &root);
+    if (status == EFI_SUCCESS) {
+      status = root->Open(root, file, const_cast<CHAR16 *>(name),
+                          EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+      root->Close(root);
+    }
+    return status;
+  }
 
   TempDir dir_;
   Volume *volume_ = nullptr;
@@ -132,12 +143,36 @@ TEST_F(Volumes, SystemPartitionIsMarkedOnItsHandle) {
   EXPECT_EQ(bs_->HandleProtocol(volume_->handle, const_cast<EFI_GUID *>(&esp), &interface), EFI_SUCCESS);
   auto &other = firmware_->addVolume(VolumeConfig{"DATA", dir_.path, false, true});
   EXPECT_EQ(bs_->HandleProtocol(other.handle, const_cast<EFI_GUID *>(&esp), &interface), EFI_UNSUPPORTED);
-  EFI_FILE_PROTOCOL *root = nullptr;
-  ASSERT_EQ(other.protocol()->OpenVolume(other.protocol(), &root), EFI_SUCCESS);
   EFI_FILE_PROTOCOL *file = nullptr;
-  EXPECT_EQ(root->Open(root, &file, const_cast<CHAR16 *>(u"\\new.txt"),
-                       EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0),
-            EFI_WRITE_PROTECTED);
+  EXPECT_EQ(createOn(other, u"\\new.txt", &file), EFI_WRITE_PROTECTED);
+}
+
+// "hello firmware" (14 bytes) is already on the volume: 26 bytes are left of 40.
+TEST_F(Volumes, FullVolumeTakesNothingOfAWriteThatDoesNotFit) {
+  auto &small = firmware_->addVolume(VolumeConfig{"SMALL", dir_.path, true, false, "sata", 40});
+  EFI_FILE_PROTOCOL *file = nullptr;
+  ASSERT_EQ(createOn(small, u"\\new.bin", &file), EFI_SUCCESS);
+  std::vector<char> bytes(27, 'x');
+  UINTN size = bytes.size();
+  EXPECT_EQ(file->Write(file, &size, bytes.data()), EFI_VOLUME_FULL);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(std::filesystem::file_size(dir_.path / "new.bin"), 0u);
+  size = 26;
+  EXPECT_EQ(file->Write(file, &size, bytes.data()), EFI_SUCCESS);
+  // Rewriting bytes the file already holds needs no room.
+  ASSERT_EQ(file->SetPosition(file, 0), EFI_SUCCESS);
+  EXPECT_EQ(file->Write(file, &size, bytes.data()), EFI_SUCCESS);
+  std::vector<uint8_t> info(SIZE_OF_EFI_FILE_SYSTEM_INFO + 64);
+  UINTN infoSize = info.size();
+  EFI_GUID type = EFI_FILE_SYSTEM_INFO_ID;
+  ASSERT_EQ(file->GetInfo(file, &type, &infoSize, info.data()), EFI_SUCCESS);
+  EFI_FILE_SYSTEM_INFO fields{};
+  std::memcpy(&fields, info.data(), SIZE_OF_EFI_FILE_SYSTEM_INFO);
+  // The record is packed: its fields are read by value.
+  const UINT64 freeSpace = fields.FreeSpace, volumeSize = fields.VolumeSize;
+  EXPECT_EQ(freeSpace, 0u);
+  EXPECT_EQ(volumeSize, 40u);
+  file->Close(file);
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 #define SECURE_PROBE_FUNCTIONS(X) \
   X(QelsaInit) X(SetDefaultSettings) X(InitGetPlatformInfo) X(FuncSecureCapsuleFlash) X(FuncSecureCapsuleFlashFor83h) \
   X(IsSecurePlatformCheck) X(SMI_FactoryCopyRestore) X(RunSecureUpdate) X(WriteVarnCommandToVariable) \
-  X(GetVarnCommandFromVariable)
+  X(GetVarnCommandFromVariable) X(ResetIniSettings)
 // clang-format on
 
 #define SECURE_PROBE_MEMBER(Name) decltype(&::Name) Name;
