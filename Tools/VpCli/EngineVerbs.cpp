@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -54,7 +55,8 @@ constexpr const char *flashUsage =
     "ends the run with a diagnostic.\n"
     "--flash-file keeps the firmware's flash part in FILE: read from it when it exists, written\n"
     "back after the run however the run ended (as a programmer's chip image), so a run can\n"
-    "continue on what an interrupted one left.\n"
+    "continue on what an interrupted one left. After a reset it holds the part as the next\n"
+    "boot leaves it: a secure capsule the firmware accepted is applied.\n"
     "--summary compares the firmware's flash part before and after the run: blocks written,\n"
     "skipped as unchanged and kept as protected, SMIs, bytes read, written and erased, the\n"
     "modelled flash time, whether every protected region kept its bytes and, when ARGS name an\n"
@@ -270,16 +272,28 @@ void reportFirmwareUpdates(std::ostream &out, const qelsa::QelsaFirmware &model)
 
 /// What the run left with the EC part and the secure capsule: the EC's bytes and action, the
 /// firmware's verdicts and the capsule file on the volume.
-void reportEcAndCapsule(std::ostream &out, qelsa::QelsaFirmware &model, const Volume &volume) {
+void reportEcAndCapsule(std::ostream &out, qelsa::QelsaFirmware &model,
+                        const std::vector<std::unique_ptr<Volume>> &volumes) {
   if (model.config().ec.size != 0) {
-    auto writes = model.callsTo(0x20);
+    // Only the writes the firmware took landed in the EC part; refused ones are counted apart.
+    size_t landed = 0, refused = 0;
     uint64_t sent = 0;
-    for (const auto &call : writes)
+    for (const auto &call : model.callsTo(0x20)) {
+      if (static_cast<uint8_t>(call.out[0]) != qelsa::statusSuccess) {
+        ++refused;
+        continue;
+      }
+      ++landed;
       sent += call.in[5];
+    }
     char line[160];
     std::snprintf(line, sizeof line, "EC part: %u bytes, %zu EC writes (20h) of %llu bytes in this run",
-                  model.config().ec.size, writes.size(), static_cast<unsigned long long>(sent));
+                  model.config().ec.size, landed, static_cast<unsigned long long>(sent));
     out << line;
+    if (refused != 0) {
+      std::snprintf(line, sizeof line, ", %zu refused", refused);
+      out << line;
+    }
     for (uint8_t action : model.ecActions()) {
       std::snprintf(line, sizeof line, ", action after the last block %02Xh", action);
       out << line;
@@ -294,9 +308,13 @@ void reportEcAndCapsule(std::ostream &out, qelsa::QelsaFirmware &model, const Vo
   }
   for (bool accepted : model.capsuleVerdicts())
     out << "capsule (48h): " << (accepted ? "accepted, written to the flash part by the next boot" : "refused") << "\n";
-  std::vector<uint8_t> capsule;
-  if (volume.readFile(u"\\EFI\\Orvane\\ovflash.bin", capsule))
-    out << "capsule file \\EFI\\Orvane\\ovflash.bin on the volume: " << capsule.size() << " bytes\n";
+  // The engine picks the volume by its device path: every volume of the run is looked at.
+  for (const auto &volume : volumes) {
+    std::vector<uint8_t> capsule;
+    if (volume->readFile(u"\\EFI\\Orvane\\ovflash.bin", capsule))
+      out << "capsule file \\EFI\\Orvane\\ovflash.bin on volume " << volume->config().name << ": " << capsule.size()
+          << " bytes\n";
+  }
 }
 
 struct FlashOptions {
@@ -519,16 +537,18 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
     result = engine::runFrontEnd(firmware, options);
   });
   keyInput.reset();
-  if (!o.flashFile.empty()) {
+  bool reset = outcome.kind == BootOutcome::Kind::Reset;
+  // After a reset the file is saved once the next boot has run: a capsule the firmware
+  // accepted is in the part then, as the board would have it.
+  if (!o.flashFile.empty() && !reset) {
     saveFlashFile(platform, o.flashFile);
   }
   printReport(report, firmware, outcome, o.report);
   explainKeyWait(firmware, err);
-  bool reset = outcome.kind == BootOutcome::Kind::Reset;
   printEngineResult(report, result, reset && !result.bound);
   if (model != nullptr) {
     reportFirmwareUpdates(report, *model);
-    reportEcAndCapsule(report, *model, volume);
+    reportEcAndCapsule(report, *model, firmware.volumes());
   }
   if (before) {
     auto summary = flashSummary(*before, *model, imageArgument(o, volumeDir));
@@ -542,6 +562,9 @@ int flash(const Args &args, std::ostream &out, std::ostream &err) {
   }
   if (reset) {
     reportNextBoot(report, platform); // the run's firmware, volume and model end here
+    if (!o.flashFile.empty()) {
+      saveFlashFile(platform, o.flashFile);
+    }
   }
   // A finished flash ends in the reset or power-off its completion asked for.
   if (reset && !result.bound) {

@@ -74,13 +74,38 @@ UINT8 CompletionActionByte() {
   return S.Shutdown ? EC_ACTION_SHUTDOWN : EC_ACTION_REBOOT;
 }
 
-/// The loaded file as EC image of an EC-only run; FALSE above the EC buffer.
-BOOLEAN TakeLoadedFile() {
+/// Why the loaded file of an EC-only run cannot be the EC image.
+enum class EcFile { Taken, Empty, TooBig };
+
+/// The loaded file as EC image of an EC-only run, refused with its reason on screen.
+EcFile TakeLoadedFile() {
+  if (gShellUpdate.ImageSize == 0) {
+    ShowRefusal(u"Error: The EC image file is empty.\r\n");
+    return EcFile::Empty;
+  }
   if (gShellUpdate.ImageSize > WFLASH_EC_IMAGE_BUFFER_SIZE) {
-    ShowRefusal(u"Error: The EC image is larger than 2 MiB (%x bytes).\r\n", gShellUpdate.ImageSize);
+    ShowRefusal(u"Error: The EC image is larger than 2 MiB (%u bytes).\r\n", gShellUpdate.ImageSize);
+    return EcFile::TooBig;
+  }
+  return TakeEcImageIntoBuffer(gShellUpdate.Image, gShellUpdate.ImageSize) ? EcFile::Taken : EcFile::Empty;
+}
+
+/// The EC-only variants' first step; the exit trace tells an empty file from one over 2 MiB.
+BOOLEAN TakeLoadedFileOrLeave(CONST CHAR8 *TooBig, CONST CHAR8 *Empty, UINTN Line, CONST CHAR8 *Function) {
+  EcFile Taken = TakeLoadedFile();
+  if (Taken != EcFile::Taken) {
+    TraceLeave(Taken == EcFile::TooBig ? TooBig : Empty, __FILE__, Line, Function);
+  }
+  return Taken == EcFile::Taken;
+}
+
+/// No EC image to send: said on screen rather than as a block-size fault.
+BOOLEAN HasEcImage() {
+  if (EcSize() == 0) {
+    ShowRefusal(u"Error: There is no EC image to flash.\r\n");
     return FALSE;
   }
-  return TakeEcImageIntoBuffer(gShellUpdate.Image, gShellUpdate.ImageSize);
+  return TRUE;
 }
 
 /// The firmware's EC part check, unless [UpdateEC] Ignore_21h waives it.
@@ -113,8 +138,7 @@ UINT32 BlockCount() {
 enum class EcOutcome { Done, Refused, WriteFailed };
 
 EcOutcome WholeImageUpdate() {
-  if (EcSize() == 0) {
-    ShowRefusal(u"Error: There is no EC image to flash.\r\n");
+  if (!HasEcImage()) {
     return EcOutcome::Refused;
   }
   if (!EcPartAccepts()) {
@@ -125,9 +149,12 @@ EcOutcome WholeImageUpdate() {
 }
 
 EcOutcome BlockUpdate() {
+  if (!HasEcImage()) {
+    return EcOutcome::Refused;
+  }
   UINT32 Count = BlockCount();
   if (Count == 0) {
-    ShowRefusal(u"Error: The EC block size (%d KiB) does not fit the EC image (%x bytes).\r\n",
+    ShowRefusal(u"Error: The EC block size (%u KiB) does not fit the EC image (%u bytes).\r\n",
                 gFlash.Settings.EcBlockSize, EcSize());
     return EcOutcome::Refused;
   }
@@ -141,10 +168,11 @@ EcOutcome BlockUpdate() {
   for (UINT32 Index = 0; Index < Count; Index++) {
     // The old interface gets the image's own tail; the newer one full blocks throughout.
     UINT32 Length = Old && Index == Count - 1 ? Tail : Block;
-    ShowBlockProgress(Index * Block, Length);
     if (!SMI_EcWrite(Index, Length, !Old && Index == Count - 1)) {
       return EcOutcome::WriteFailed;
     }
+    // The bar shows what the firmware took, not what was about to be sent.
+    ShowBlockProgress(Index * Block, Length);
   }
   // The old interface's closing call repeats the last block: it marks the end and carries the action.
   if (Old && !SMI_EcWrite(Count - 1, Tail, TRUE)) {
@@ -157,6 +185,10 @@ EcOutcome BlockUpdate() {
 BOOLEAN LeaveEcUpdate(EcOutcome Outcome, CONST CHAR8 *Done, CONST CHAR8 *Refused, CONST CHAR8 *WriteFailed, UINTN Line,
                       CONST CHAR8 *Function) {
   CONST CHAR8 *Text = Outcome == EcOutcome::Done ? Done : Outcome == EcOutcome::Refused ? Refused : WriteFailed;
+  if (Outcome == EcOutcome::WriteFailed) {
+    // The blocks before the failed one are in the EC: the user must know the EC update is incomplete.
+    ShowRefusal(u"\r\nError: The EC write failed. The EC update is incomplete.\r\n");
+  }
   TraceLeave(Text, __FILE__, Line, Function);
   return Outcome == EcOutcome::Done;
 }
@@ -204,6 +236,9 @@ INT32 EFIAPI SMI_EcIsSupport(IN UINT32 EcSize) {
   UINT32 RomSize = EcRomSizeFromReply(Call.Request, Call.Buffer);
   FreePool(Call.Buffer);
   if (RomSize < EcSize || RomSize > (UINT32)MAX_INT32) {
+    if (RomSize < EcSize) {
+      ShowRefusal(u"Error: The EC image (%u bytes) is larger than the EC ROM (%u bytes).\r\n", EcSize, RomSize);
+    }
     WFLASH_TRACE_LEAVE("SMI_EcIsSupport (Ec file is larger than Ec rom part)");
     return kEcRefused;
   }
@@ -256,8 +291,8 @@ BOOLEAN EFIAPI TakeEcImageIntoBuffer(IN CONST UINT8 *Image, IN UINT32 Size) {
 
 BOOLEAN EFIAPI EcForceFlash(VOID) {
   WFLASH_TRACE_ENTER("EcForceFlash");
-  if (gFlash.Settings.EcOnly && !TakeLoadedFile()) {
-    WFLASH_TRACE_LEAVE("EcForceFlash (EC size too big. bigger then 2M.)");
+  if (gFlash.Settings.EcOnly && !TakeLoadedFileOrLeave("EcForceFlash (EC size too big. bigger then 2M.)",
+                                                       "EcForceFlash (EC file is empty)", __LINE__, __func__)) {
     return FALSE;
   }
   return LeaveEcUpdate(WholeImageUpdate(), "EcForceFlash", "EcForceFlash ()", "EcForceFlash (EC write fail)", __LINE__,
@@ -272,8 +307,9 @@ BOOLEAN EFIAPI FlashEcWithoutProcess(VOID) {
 
 BOOLEAN EFIAPI EcForceFlashWithPercentage(VOID) {
   WFLASH_TRACE_ENTER("EcForceFlashWithPercentage");
-  if (gFlash.Settings.EcPercent && !TakeLoadedFile()) {
-    WFLASH_TRACE_LEAVE("EcForceFlashWithPercentage (EC size too big. bigger then 2M.)");
+  if (gFlash.Settings.EcPercent &&
+      !TakeLoadedFileOrLeave("EcForceFlashWithPercentage (EC size too big. bigger then 2M.)",
+                             "EcForceFlashWithPercentage (EC file is empty)", __LINE__, __func__)) {
     return FALSE;
   }
   return LeaveEcUpdate(BlockUpdate(), "EcForceFlashWithPercentage", "EcForceFlashWithPercentage ()",

@@ -197,7 +197,11 @@ BOOLEAN EFIAPI FuncSecureCapsuleFlashFor83h(IN OUT FuncSecureCapsule *Request) {
   UINT32 Length = 0;
   if (Request->ViaEsp != 0 || Request->Size == 0 || Request->Image == NULL) {
     Status = IssueCapsuleCall(Block, Request);
-    Status = Status == QELSA_FUN_NOT_SUPPORTED ? Status : QELSA_SUCCESS;
+    // Only the probe reads any answer but "not supported" as a secure platform; a capsule
+    // handed over through the ESP keeps the firmware's verdict, so a refusal fails the run.
+    if (Request->Size == 0 && Status != QELSA_FUN_NOT_SUPPORTED) {
+      Status = QELSA_SUCCESS;
+    }
   } else {
     // The image buffer is carved from the command buffer only when chunks go: the probe leaves
     // the buffers as 83h reported them for the other transfers of the run.

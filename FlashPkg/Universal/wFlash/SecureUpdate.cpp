@@ -112,6 +112,21 @@ INT32 PfatUpdate(CONST RomSelection &Selection, BOOLEAN *Ran) {
   return kFlashFailed;
 }
 
+/**
+  Dual ROM writes chip 1 from the image's second ROM-size half: without both
+  halves in the new-image buffer that chip would get bytes never loaded, or
+  the copy would read past the buffer's end.
+**/
+BOOLEAN DualImageHeld() {
+  if (GetImageKindState()->DualRom) {
+    return TRUE;
+  }
+  ShowRefusal(u"Error: Dual ROM needs an image of two ROM-size halves (2 x %u bytes).\r\n"
+              u"The image has %u bytes; the new-image buffer holds %u bytes.\r\n",
+              gRom.RomSize, GetImageKindState()->PayloadSize, WFLASH_NEW_IMAGE_BUFFER_SIZE);
+  return FALSE;
+}
+
 /// The write of one chip, then the factory copy restore when asked; the ROM index is restored on failure.
 INT32 WriteChip(CONST RomSelection &Selection) {
   CONST WFLASH_SETTINGS &S = gFlash.Settings;
@@ -155,7 +170,7 @@ BOOLEAN EFIAPI LoadImage_S(IN CONST UINT8 *Image, IN UINT32 Size, IN CONST UINT8
   }
   // The buffer was sized by the first call: a larger image is refused, not copied past its end.
   if (Image == NULL || Size == 0 || Size > mFileCapacity) {
-    ShowRefusal(u"Error: The image (%x bytes) does not fit the file buffer (%x bytes).\r\n", Size, mFileCapacity);
+    ShowRefusal(u"Error: The image (%u bytes) does not fit the file buffer (%u bytes).\r\n", Size, mFileCapacity);
     WFLASH_TRACE_LEAVE("LoadImage_S (Image larger than the file buffer)");
     return FALSE;
   }
@@ -167,7 +182,11 @@ BOOLEAN EFIAPI LoadImage_S(IN CONST UINT8 *Image, IN UINT32 Size, IN CONST UINT8
     return TRUE;
   }
   if (EcImage == NULL || EcSize > WFLASH_EC_IMAGE_BUFFER_SIZE) {
-    ShowRefusal(u"Error: The EC image is larger than 2 MiB (%x bytes).\r\n", EcSize);
+    if (EcImage == NULL) {
+      ShowRefusal(u"Error: An EC size (%u bytes) was given with no EC image.\r\n", EcSize);
+    } else {
+      ShowRefusal(u"Error: The EC image is larger than 2 MiB (%u bytes).\r\n", EcSize);
+    }
     GetImageKindState()->EcSize = 0;
     WFLASH_TRACE_LEAVE("LoadImage_S (EC size too big)");
     return FALSE;
@@ -231,6 +250,10 @@ INT32 EFIAPI FlashROM_S(VOID) {
     return kFlashFailed;
   }
   BOOLEAN Dual = S.DualImage;
+  if (Dual && !DualImageHeld()) {
+    WFLASH_TRACE_LEAVE("FlashROM_S (Dual ROM image not two ROM halves)");
+    return kFlashFailed;
+  }
   BOOLEAN Select = S.SelectFlashRom || Dual;
   BOOLEAN All = S.SelectAll || Dual;
   UINT8 Wanted = Dual ? 0 : (UINT8)S.SelectNumber;

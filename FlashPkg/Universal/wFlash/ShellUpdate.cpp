@@ -639,7 +639,13 @@ BOOLEAN EFIAPI RunShellUpdate(IN CONST UINT8 *Image, IN UINT32 Size) {
   }
 
   if (!FunctionsAfterFlash()) {
+    // The BIOS is written but the EC step is not: the run fails, and the firmware hears it as a failed update.
+    ShowRefusal(u"Error: The EC update failed after the BIOS was updated.\r\n");
+    if (!gShellUpdate.SecureCompletionDone) {
+      SMI_FlashComplete(1);
+    }
     WFLASH_TRACE_LEAVE("RunShellUpdate (FunctionsAfterFlash Fail!)");
+    return FALSE;
   }
 
   if (S.Pause) {

@@ -131,7 +131,7 @@ TEST_F(EcUpdate, TwoMebibytesIsTheLimitOfAnEcOnlyFile) {
 
   prepareEc("", pattern(2048 * KiB + 1, 3), false, part);
   EXPECT_FALSE(run({u"new.bin", u"-ec"}).mainResult);
-  EXPECT_TRUE(shows("Error: The EC image is larger than 2 MiB (200001 bytes).\n")) << screen();
+  EXPECT_TRUE(shows("Error: The EC image is larger than 2 MiB (2097153 bytes).\n")) << screen();
   EXPECT_TRUE(qelsa().callsTo(0x21).empty());
   expectRefusedBeforeAnyWrite();
 }
@@ -158,11 +158,11 @@ TEST_F(EcUpdate, RefusalsBeforeAnyEcWrite) {
       {"21h fails: no part size taken from its reply", kEcPart + "[qelsa.fault]\nkind = fail\nfunction = 0x21\n",
        message, 100 * KiB, false, "Error: EC part unknown\n"},
       {"block size 0", kEcPart, "[UpdateEC]\nEC_BlockSize=0\n", 100 * KiB, false,
-       "Error: The EC block size (0 KiB) does not fit the EC image (19000 bytes).\n"},
+       "Error: The EC block size (0 KiB) does not fit the EC image (102400 bytes).\n"},
       {"256 blocks", "[qelsa.ec]\nsize = 512K\n", "[UpdateEC]\nEC_BlockSize=1\n", 256 * KiB, false,
-       "Error: The EC block size (1 KiB) does not fit the EC image (40000 bytes).\n"},
+       "Error: The EC block size (1 KiB) does not fit the EC image (262144 bytes).\n"},
       {"240 blocks under the old interface", "[qelsa.ec]\nsize = 512K\n", "[UpdateEC]\nEC_BlockSize=1\n", 240 * KiB,
-       true, "Error: The EC block size (1 KiB) does not fit the EC image (3c000 bytes).\n"},
+       true, "Error: The EC block size (1 KiB) does not fit the EC image (245760 bytes).\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

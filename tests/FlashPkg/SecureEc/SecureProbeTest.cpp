@@ -2,100 +2,12 @@
 // reference firmware: the descriptors of the plain transport, and the
 // in-memory secure update writing the image, refusing one over its file
 // buffer and restoring the factory copy.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "SecureProbe.h"
-#include "Tools/ImageTool/ImageTool.h"
-#include "VirtualPlatform/Devices/Qelsa/QelsaFirmware.h"
-#include "VirtualPlatform/Machine/Machine.h"
-#include "VirtualPlatform/Services/Firmware.h"
+#include "SecureProbeFixture.h"
 
 namespace secure_probe_test {
 namespace {
 
-constexpr uint32_t KiB = 1024;
-constexpr uint32_t romSize = 0x40000;
-const EFI_GUID probeGuid = SECURE_PROBE_PROTOCOL_GUID;
-const std::string kSecure = "[qelsa.secure]\nkey = 0102\n";
 const EFI_GUID varnGuid = {0x382AF2BB, 0xFFFF, 0xABCD, {0xAA, 0xEE, 0xCC, 0xE0, 0x99, 0x33, 0x88, 0x77}};
-
-std::vector<uint8_t> bios(const std::string &version, uint8_t fill) {
-  imagetool::ImageDescription description;
-  description.size = romSize;
-  description.fill = fill;
-  description.bvdtOffset = 0x10000;
-  description.bvdt = imagetool::BvdtDescription{version, "KVO-DT1", {}, true, true};
-  return imagetool::buildBios(description);
-}
-
-class SecureProbe : public ::testing::Test {
-protected:
-  void TearDown() override {
-    probe_ = nullptr;
-    platform_.reset();
-  }
-
-  void boot(const std::string &extra, const std::string &flash = "size = 256K\nblocks = 4K*64\n") {
-    TearDown();
-    std::string profile = "[qelsa]\nsession = yes\nlevels = 0x14\ncmdbuf.address = 0x0FA00000\ncmdbuf.size = 2M\n"
-                          "model = \"KVO-DT1\"\nbios_version = \"KVO.DT1.0102\"\n"
-                          "[qelsa.reply]\nfunction = 0x1C\nstatus = 0\necx = 0\n[qelsa.flash]\n" +
-                          flash + extra;
-    platform_ = std::make_unique<vp::Platform>(vp::loadPlatformProfileText("secure-probe", profile));
-    firmware_ = &platform_->boot();
-    EFI_HANDLE handle = nullptr;
-    ASSERT_EQ(firmware_->loadModule("SecureProbeDxe", &handle), EFI_SUCCESS);
-    ASSERT_EQ(firmware_->startImage(handle), EFI_SUCCESS);
-    ASSERT_EQ(bs()->LocateProtocol(const_cast<EFI_GUID *>(&probeGuid), nullptr, reinterpret_cast<void **>(&probe_)),
-              EFI_SUCCESS);
-    probe_->SetDefaultSettings(&probe_->Global->Settings);
-    ASSERT_EQ(probe_->QelsaInit(), 0u);
-    model().clearCalls();
-  }
-  EFI_BOOT_SERVICES *bs() { return firmware_->systemTable()->BootServices; }
-  vp::qelsa::QelsaFirmware &model() { return *firmware_->machine().findDevice<vp::qelsa::QelsaFirmware>(); }
-  uint8_t *guest(const std::vector<uint8_t> &bytes) {
-    void *buffer = nullptr;
-    EXPECT_EQ(bs()->AllocatePool(EfiBootServicesData, bytes.size(), &buffer), EFI_SUCCESS);
-    std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t *>(buffer));
-    return static_cast<uint8_t *>(buffer);
-  }
-  std::vector<uint8_t> rom(unsigned index) {
-    auto bytes = model().flash(index).contents();
-    return {bytes.begin(), bytes.end()};
-  }
-  /// The platform information the checks compare with, then what a run's configuration gives:
-  /// retries and the tool's own platform check.
-  void preparePlatform() {
-    // The configuration's defaults, as a run resets them before reading platform.ini.
-    probe_->ResetIniSettings();
-    ASSERT_TRUE(probe_->InitGetPlatformInfo());
-    WFLASH_SETTINGS &settings = probe_->Global->Settings;
-    settings.SmiRetry = 5;
-    settings.SmiRetryDelay = 100;
-    settings.PlatformCheck = TRUE;
-  }
-  /// The engine's image buffers, as its entry would allocate them.
-  void allocateImageBuffers() {
-    void *image = nullptr;
-    ASSERT_EQ(bs()->AllocatePool(EfiBootServicesData, WFLASH_NEW_IMAGE_BUFFER_SIZE, &image), EFI_SUCCESS);
-    probe_->Global->m_pbyNewBiosImage = static_cast<uint8_t *>(image);
-  }
-  std::string screen() {
-    auto text = firmware_->conOut().transcript();
-    std::erase(text, '\r');
-    return text;
-  }
-
-  std::unique_ptr<vp::Platform> platform_;
-  vp::Firmware *firmware_ = nullptr;
-  SECURE_PROBE_PROTOCOL *probe_ = nullptr;
-};
 
 // The image in place, cut into 64 KiB pieces; none through the ESP.
 TEST_F(SecureProbe, DescriptorsOfThePlainTransport) {
@@ -183,7 +95,7 @@ TEST_F(SecureProbe, ImageLargerThanTheFileBufferIsRefused) {
   std::vector<uint8_t> larger(image);
   larger.resize(romSize + 0x1000, 0xEE);
   EXPECT_FALSE(probe_->RunSecureUpdate(guest(larger), romSize + 0x1000, nullptr, 0));
-  EXPECT_NE(screen().find("Error: The image (41000 bytes) does not fit the file buffer (40000 bytes).\n"),
+  EXPECT_NE(screen().find("Error: The image (266240 bytes) does not fit the file buffer (262144 bytes).\n"),
             std::string::npos)
       << screen();
   EXPECT_EQ(rom(0), before);
