@@ -158,10 +158,14 @@ STATIC EFI_STATUS ZykDispatch(IN ZYK_SETUP_PRIVATE *Private, IN EFI_BROWSER_ACTI
     ZykLoadDefaults(Buffer);
     return EFI_SUCCESS;
   }
-  if (Action == EFI_BROWSER_ACTION_RETRIEVE || (Change && QuestionId == ZYK_QUESTION_OC_MODE)) {
+  if (Action == EFI_BROWSER_ACTION_RETRIEVE) {
     return ZykUpdateOcSettings(Buffer, Private->HiiHandle);
   }
   // At CHANGING a firmware browser still holds the old value; the one chosen comes in Value.
+  if (Change && QuestionId == ZYK_QUESTION_OC_MODE) {
+    Buffer[ZYK_OFFSET_OC_MODE] = Value->u8;
+    return ZykUpdateOcSettings(Buffer, Private->HiiHandle);
+  }
   if (Change && QuestionId == ZYK_QUESTION_CUSTOM_PSTATE0) {
     Buffer[ZYK_OFFSET_CUSTOM_PSTATE0] = Value->u8;
     ZykFillCustomPstate0(Buffer);
