@@ -101,6 +101,12 @@ STATIC VOID EFIAPI KvoS3ReadyToLock(IN EFI_EVENT Event, IN VOID *Context) {
   }
 }
 
+/** Bytes of the table before its 4-byte tail: the requested size, at least the boundary offset. **/
+STATIC UINT64 KvoS3TableSize(VOID) {
+  UINT64 Size = KvoS3Get(KVO_S3_PCD_TABLE_SIZE);
+  return Size < KVO_S3_TABLE_MIN_SIZE ? KVO_S3_TABLE_MIN_SIZE : Size;
+}
+
 /** ReadyToBoot: end the table and hand it to the system-management handler. **/
 STATIC VOID EFIAPI KvoS3SaveCloseTableCallBack(IN EFI_EVENT Event, IN VOID *Context) {
   KVO_S3_TABLE_HEADER *Table;
@@ -122,7 +128,12 @@ STATIC VOID EFIAPI KvoS3SaveCloseTableCallBack(IN EFI_EVENT Event, IN VOID *Cont
     KvoS3Print("KvoS3Lib table Signature check fail\n");
     return;
   }
-  if (ReadUnaligned32((UINT32 *)((UINT8 *)Table + Table->BoundaryOffset)) != KVO_S3_TABLE_BOUNDARY) {
+  // Offsets read from the table are trusted only inside it: the end mark must land between the header and
+  // the boundary marker, or it would overwrite memory the table does not own.
+  if (Table->BoundaryOffset > KvoS3TableSize() ||
+      ReadUnaligned32((UINT32 *)((UINT8 *)Table + Table->BoundaryOffset)) != KVO_S3_TABLE_BOUNDARY ||
+      Table->FreeOffset < KVO_S3_TABLE_FIRST_ENTRY ||
+      (UINTN)Table->FreeOffset + sizeof(UINT16) > Table->BoundaryOffset) {
     ZykAssertionReport(KVO_S3_ASSERT_BOUNDARY);
     KvoS3Print("KvoS3Lib table boundary check fail\n");
     return;
@@ -148,7 +159,9 @@ STATIC VOID EFIAPI KvoS3SaveCloseTableCallBack(IN EFI_EVENT Event, IN VOID *Cont
   Communication->Communicate(Communication, Message, &Size);
   mKvoS3LibPrivateData->Closed = TRUE;
   FreePool(Table);
+  // The shared token must not lead a later driver to the freed table.
   mKvoS3LibPrivateData->Table = 0;
+  KvoS3Set(KVO_S3_PCD_TABLE, 0);
 }
 
 /** The first driver of the boot: private data and both events. **/
@@ -204,10 +217,7 @@ EFI_STATUS EFIAPI KvoS3SaveLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYST
   if (KvoS3Get(KVO_S3_PCD_TABLE) != 0) {
     return EFI_SUCCESS;
   }
-  Size = KvoS3Get(KVO_S3_PCD_TABLE_SIZE);
-  if (Size < KVO_S3_TABLE_MIN_SIZE) {
-    Size = KVO_S3_TABLE_MIN_SIZE;
-  }
+  Size = KvoS3TableSize();
   KvoS3Print("KvoS3LibTableHeader buffer size = 0x%x\n", (UINTN)Size);
   Table = (KVO_S3_TABLE_HEADER *)AllocateRuntimeZeroPool((UINTN)Size + sizeof(UINT32));
   if (Table == NULL) {

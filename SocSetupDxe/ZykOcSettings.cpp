@@ -48,19 +48,30 @@ typedef struct {
   CONST CHAR16 *Help;
 } ZYK_OC_PART;
 
-STATIC CONST ZYK_OC_MODE mEightCoreModes[] = {
-    {0, 0, 0, 0, 0}, {1, 8, 0x8C, 0x08, 0x30}, {2, 8, 0x96, 0x08, 0x2C}, {3, 8, 0xA0, 0x08, 0x28}, {0xFF, 0, 0, 0, 0}};
-STATIC CONST ZYK_OC_MODE mSixCoreModes[] = {
-    {0, 0, 0, 0, 0}, {1, 6, 0x8C, 0x08, 0x32}, {2, 6, 0x96, 0x08, 0x2E}, {3, 6, 0xA0, 0x08, 0x2A}, {0xFF, 0, 0, 0, 0}};
-STATIC CONST ZYK_OC_MODE mFourCoreModes[] = {
-    {0, 0, 0, 0, 0}, {1, 4, 0x82, 0x08, 0x34}, {2, 4, 0x8C, 0x08, 0x30}, {3, 4, 0x96, 0x08, 0x2C}, {0xFF, 0, 0, 0, 0}};
+// Modes 1 to 4, the choices "OC Mode" offers besides Normal (0): Normal has no entry, so it leaves
+// "Custom Pstate0" as the user set it.
+STATIC CONST ZYK_OC_MODE mEightCoreModes[] = {{1, 8, 0x8C, 0x08, 0x30},
+                                              {2, 8, 0x96, 0x08, 0x2C},
+                                              {3, 8, 0xA0, 0x08, 0x28},
+                                              {4, 8, 0xAA, 0x08, 0x24},
+                                              {ZYK_OC_MODE_END, 0, 0, 0, 0}};
+STATIC CONST ZYK_OC_MODE mSixCoreModes[] = {{1, 6, 0x8C, 0x08, 0x32},
+                                            {2, 6, 0x96, 0x08, 0x2E},
+                                            {3, 6, 0xA0, 0x08, 0x2A},
+                                            {4, 6, 0xAA, 0x08, 0x26},
+                                            {ZYK_OC_MODE_END, 0, 0, 0, 0}};
+STATIC CONST ZYK_OC_MODE mFourCoreModes[] = {{1, 4, 0x82, 0x08, 0x34},
+                                             {2, 4, 0x8C, 0x08, 0x30},
+                                             {3, 4, 0x96, 0x08, 0x2C},
+                                             {4, 4, 0xA0, 0x08, 0x28},
+                                             {ZYK_OC_MODE_END, 0, 0, 0, 0}};
 
 STATIC CONST ZYK_OC_PART mOcParts[] = {
-    {0, 8, 2, 0, 0x41, mEightCoreModes, u"Eight-core desktop part: modes 1 to 3 raise all cores in steps.\r\n"},
-    {0, 6, 2, 0, 0x41, mSixCoreModes, u"Six-core desktop part: modes 1 to 3 raise all cores in steps.\r\n"},
-    {1, 4, 1, 0, 0x23, mFourCoreModes, u"Four-core mobile part: modes 1 to 3 raise all cores in steps.\r\n"},
-    {7, 8, 2, 0, 0x2D, mEightCoreModes, u"Eight-core embedded part: modes 1 to 3 raise all cores in steps.\r\n"},
-    {7, 4, 1, 0, 0x19, mFourCoreModes, u"Four-core embedded part: modes 1 to 3 raise all cores in steps.\r\n"},
+    {0, 8, 2, 0, 0x41, mEightCoreModes, u"Eight-core desktop part: modes 1 to 4 raise all cores in steps.\r\n"},
+    {0, 6, 2, 0, 0x41, mSixCoreModes, u"Six-core desktop part: modes 1 to 4 raise all cores in steps.\r\n"},
+    {1, 4, 1, 0, 0x23, mFourCoreModes, u"Four-core mobile part: modes 1 to 4 raise all cores in steps.\r\n"},
+    {7, 8, 2, 0, 0x2D, mEightCoreModes, u"Eight-core embedded part: modes 1 to 4 raise all cores in steps.\r\n"},
+    {7, 4, 1, 0, 0x19, mFourCoreModes, u"Four-core embedded part: modes 1 to 4 raise all cores in steps.\r\n"},
     {0, 0, 0, 0, 0, NULL, NULL},
 };
 

@@ -158,11 +158,19 @@ STATIC EFI_STATUS ZykDispatch(IN ZYK_SETUP_PRIVATE *Private, IN EFI_BROWSER_ACTI
     ZykLoadDefaults(Buffer);
     return EFI_SUCCESS;
   }
-  if (Action == EFI_BROWSER_ACTION_RETRIEVE || (Change && QuestionId == ZYK_QUESTION_OC_MODE)) {
+  if (Action == EFI_BROWSER_ACTION_RETRIEVE) {
     return ZykUpdateOcSettings(Buffer, Private->HiiHandle);
   }
   // At CHANGING a firmware browser still holds the old value; the one chosen comes in Value. It is only
   // judged: written into the storage here, the browser would see no change left to save.
+  if (Change && QuestionId == ZYK_QUESTION_OC_MODE) {
+    UINT8 Stored = Buffer[ZYK_OFFSET_OC_MODE];
+    EFI_STATUS Status;
+    Buffer[ZYK_OFFSET_OC_MODE] = Value->u8;
+    Status = ZykUpdateOcSettings(Buffer, Private->HiiHandle);
+    Buffer[ZYK_OFFSET_OC_MODE] = Stored;
+    return Status;
+  }
   if (Change && QuestionId == ZYK_QUESTION_CUSTOM_PSTATE0) {
     ZykFillCustomPstate0(Buffer, Value->u8);
   } else if (Change && QuestionId == ZYK_QUESTION_SATA_CONTROLLER) {

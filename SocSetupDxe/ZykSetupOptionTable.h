@@ -1172,27 +1172,15 @@ inline constexpr ZYK_SETUP_CHOICE mZykSetupChoices[] = {
 inline constexpr ZYK_SETUP_OPTION mZykSetupOptions[] = {
     {32, 1,   ZykNumeric, 0x0001,       0x7000,        6, 7, 0, 0, 0, 0x0, 0xFF, 0xFE, 0x0, ZykConditionSuppress,
      32, 255, 0,          ZykTokenNone, ZykTokenNever, 0, 0}, // Combo ZYK
-    {33,  1,   ZykOneOf, 0x700B, 0x7001,           15, 5, 0,          3,         ZYK_OPTION_HAS_AUTO,
-     0x0, 0x0, 0xFF,     0xFF,   ZykConditionNone, 0,  0, 0x6745B4B3, ZykToken8, ZykTokenProcessor,
-     0,   0}, // Core Redirect Policy
-    {34,  1,   ZykOneOf, 0x700C, 0x7001,           19, 5, 3,          3,         ZYK_OPTION_HAS_AUTO,
-     0x0, 0x0, 0xF,      0xF,    ZykConditionNone, 0,  0, 0x4F6E990C, ZykToken8, ZykTokenProcessor,
-     0,   0}, // Machine Check Poll Mode
-    {35,  1,   ZykOneOf, 0x0009, 0x7001,           23, 5, 6,          3,         ZYK_OPTION_HAS_AUTO,
-     0x0, 0x0, 0x1,      0x1,    ZykConditionNone, 0,  0, 0x9DA294C2, ZykToken8, ZykTokenUnlessAuto,
-     0,   0}, // Core Thread Mode
-    {36,  1,   ZykOneOf, 0x000A, 0x7001,           27, 5, 9,          2,         ZYK_OPTION_HAS_AUTO,
-     0x0, 0x0, 0x0,      0x0,    ZykConditionNone, 0,  0, 0xC4686368, ZykToken8, ZykTokenProcessor,
-     0,   0}, // Streaming Store Control
-    {37,
+    {33,
      1,
      ZykOneOf,
-     0x000B,
+     0x700B,
      0x7001,
-     30,
+     15,
      5,
-     11,
-     4,
+     0,
+     3,
      ZYK_OPTION_HAS_AUTO,
      0x0,
      0x0,
@@ -1205,7 +1193,38 @@ inline constexpr ZYK_SETUP_OPTION mZykSetupOptions[] = {
      ZykTokenNone,
      ZykTokenNever,
      0,
-     0}, // Local Interrupt Controller Mode
+     0}, // Core Redirect Policy
+    {34,
+     1,
+     ZykOneOf,
+     0x700C,
+     0x7001,
+     19,
+     5,
+     3,
+     3,
+     ZYK_OPTION_HAS_AUTO,
+     0x0,
+     0x0,
+     0xF,
+     0xF,
+     ZykConditionNone,
+     0,
+     0,
+     0,
+     ZykTokenNone,
+     ZykTokenNever,
+     0,
+     0}, // Machine Check Poll Mode
+    {35,  1,   ZykOneOf, 0x0009, 0x7001,           23, 5, 6,          3,         ZYK_OPTION_HAS_AUTO,
+     0x0, 0x0, 0x1,      0x1,    ZykConditionNone, 0,  0, 0x9DA294C2, ZykToken8, ZykTokenUnlessAuto,
+     0,   0}, // Core Thread Mode
+    {36,  1,   ZykOneOf, 0x000A, 0x7001,           27, 5, 9,          2,         ZYK_OPTION_HAS_AUTO,
+     0x0, 0x0, 0x0,      0x0,    ZykConditionNone, 0,  0, 0xC4686368, ZykToken8, ZykTokenProcessor,
+     0,   0}, // Streaming Store Control
+    {37,  1,   ZykOneOf, 0x000B, 0x7001,           30, 5, 11,         4,         ZYK_OPTION_HAS_AUTO,
+     0x0, 0x0, 0xFF,     0xFF,   ZykConditionNone, 0,  0, 0x3C9A51E7, ZykToken8, ZykTokenUnlessAuto,
+     0,   0}, // Local Interrupt Controller Mode
     {38,  1,   ZykOneOf, 0x000C, 0x7001,           35, 5, 15,         3,         ZYK_OPTION_HAS_AUTO,
      0x0, 0x0, 0xFF,     0xFF,   ZykConditionNone, 0,  0, 0xB45DB098, ZykToken8, ZykTokenWhenChoice,
      37,  2}, // Page Remap Enable
@@ -2192,28 +2211,9 @@ inline constexpr ZYK_SETUP_OPTION mZykSetupOptions[] = {
      0x0, 0x0, 0x3,        0x3,       ZykConditionSuppress,
      209, 1,   0x71D9B1CF, ZykToken8, ZykTokenUnlessAuto,
      0,   0}, // PCIe Link Power Saving
-    {211,
-     1,
-     ZykOneOf,
-     0x00AF,
-     0x7004,
-     527,
-     5,
-     321,
-     3,
-     ZYK_OPTION_HAS_AUTO,
-     0x0,
-     0x0,
-     0xFF,
-     0xFF,
-     ZykConditionNone,
-     0,
-     0,
-     0,
-     ZykTokenNone,
-     ZykTokenNever,
-     0,
-     0}, // PCIe Spread Spectrum
+    {211, 1,   ZykOneOf, 0x00AF, 0x7004,           527, 5, 321,        3,         ZYK_OPTION_HAS_AUTO,
+     0x0, 0x0, 0xFF,     0xFF,   ZykConditionNone, 0,   0, 0xD26B08F4, ZykToken8, ZykTokenUnlessAuto,
+     0,   0}, // PCIe Spread Spectrum
     {212, 2, ZykOneOf, 0x00B2,       0x702A,        533, 5, 324, 5, 0, 0x0, 0x0, 0x200, 0x0, ZykConditionNone,
      0,   0, 0,        ZykTokenNone, ZykTokenNever, 0,   0}, // Graphics Memory Size
     {214, 2, ZykOneOf, 0x00B3,       0x702A,        539, 5, 329, 2, 0, 0x0, 0x0, 0x100, 0x0, ZykConditionNone,
@@ -3481,7 +3481,7 @@ inline constexpr ZYK_SETUP_OPTION mZykSetupOptions[] = {
      0,
      0}, // Sleep State Policy
     {429, 4,          ZykNumeric, 0x0122, 0x7006,           860, 861, 0,          0,          ZYK_OPTION_HEX,
-     0x0, 0xFFFFFFFF, 0xDE18E680, 0x0,    ZykConditionNone, 0,   0,   0x897D73AB, ZykToken32, ZykTokenAlways,
+     0x0, 0xFFFFFFFF, 0xEEDB9696, 0x0,    ZykConditionNone, 0,   0,   0x897D73AB, ZykToken32, ZykTokenAlways,
      0,   0}, // Platform Tuning Word
     {433,
      1,

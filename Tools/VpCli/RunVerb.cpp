@@ -7,6 +7,7 @@
 #include "Tools/VpCli/KeyInput.h"
 #include "Tools/VpCli/PlatformSteps.h"
 #include "Tools/VpCli/Verbs.h"
+#include "VirtualPlatform/Services/StatusText.h"
 #include "VirtualPlatform/Services/Text.h"
 
 namespace vp::cli {
@@ -162,6 +163,7 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
     return 2;
   }
   std::string platformLog;
+  std::string entryLog; // drivers whose entry returned an error
   auto outcome = firmware.run([&] {
     for (const auto &driver : options.drivers) {
       if (!driver.empty() && driver[0] == platformStepPrefix) {
@@ -176,12 +178,16 @@ int run(const Args &args, std::ostream &out, std::ostream &err) {
         firmware.diagnose("cannot load " + driver);
         continue;
       }
-      firmware.startImage(image);
+      EFI_STATUS entry = firmware.startImage(image);
+      if (EFI_ERROR(entry)) {
+        entryLog += "vp run: " + driver + ": entry failed: " + statusText(entry) + "\n";
+      }
     }
   });
   keys.reset();
   printReport(out, firmware, outcome, options.report);
   explainKeyWait(firmware, err);
+  out << entryLog;
   if (!platformLog.empty()) {
     out << "== platform steps ==\n" << platformLog;
   }

@@ -13,6 +13,7 @@
 
 #include "VirtualPlatform/Services/Firmware.h"
 #include "VirtualPlatform/Services/Text.h"
+#include "VirtualPlatform/Services/StatusText.h"
 
 namespace fs = std::filesystem;
 
@@ -272,7 +273,7 @@ EFI_STATUS Firmware::startImage(EFI_HANDLE imageHandle, EFI_STATUS *exitStatus) 
     throw;
   }
   running_.pop_back();
-  machine_->trace().note("image " + record->name + " returned " + std::to_string(status));
+  machine_->trace().note("image " + record->name + " returned " + statusText(status));
   if (exitStatus != nullptr) {
     *exitStatus = status;
   }

@@ -128,5 +128,76 @@ TEST_F(S3SaveTable, AClosedWindowIsReported) {
   EXPECT_EQ(codes.front(), (std::pair<uint16_t, uint64_t>{4, 0x000A0877}));
 }
 
+// A board whose S3 tokens come from the platform model rather than [pcd] sections (as the README's board).
+std::string modelTokensProfile(const std::string &services = "") {
+  return edit(setupProfile(0x98, services), s3Tokens(), "");
+}
+
+TEST_F(S3SaveTable, ThePlatformModelProvidesTheCommunicationBufferUnlessSwitchedOff) {
+  const struct {
+    const char *name;
+    const char *services;
+    size_t messages;
+    uint32_t lastCode; // 0: no assertion
+  } cases[] = {{"buffer provided", "", 1, 0}, {"comm_buffer = no", "comm_buffer = no\n", 0, 0x000A0826}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bootSetup(modelTokensProfile(c.services));
+    startSetup();
+    signalReadyToBoot();
+    ASSERT_EQ(services().smmMessages().size(), c.messages);
+    auto codes = portWrites(0x80);
+    if (c.lastCode == 0) {
+      const auto &message = services().smmMessages()[0];
+      ASSERT_EQ(message.size(), 40u);
+      EXPECT_EQ(0, std::memcmp(message.data(), &closeMessageGuid, 16));
+      EXPECT_EQ(le(message, 24, 4), 1u);
+      EXPECT_TRUE(codes.empty()) << "no assertion";
+      size_t notes = 0;
+      for (const auto &record : traced({vp::TraceKind::Note}))
+        notes += record.note == "SMM communication: 40 bytes";
+      EXPECT_EQ(notes, 1u);
+    } else {
+      ASSERT_FALSE(codes.empty());
+      EXPECT_EQ(codes.back(), (std::pair<uint16_t, uint64_t>{4, c.lastCode}));
+    }
+  }
+}
+
+TEST_F(S3SaveTable, ClosingClearsTheTableToken) {
+  bootSetup();
+  provideCommBuffer();
+  startSetup();
+  ASSERT_NE(token(0x27002).value(), 0u);
+  signalReadyToBoot();
+  ASSERT_EQ(services().smmMessages().size(), 1u);
+  EXPECT_EQ(token(0x27002).value(), 0u) << "no token left pointing at the freed table";
+}
+
+// The first free offset is read from the table: the end mark goes there only between the header and the
+// boundary marker.
+TEST_F(S3SaveTable, TheEndMarkStaysInsideTheTable) {
+  const struct {
+    uint32_t freeOffset;
+    bool closes;
+  } cases[] = {{48, true}, {0x3FFE, true}, {0x3FFF, false}, {0x4000, false}, {0xFFFFFFF0, false}, {10, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.freeOffset);
+    bootSetup();
+    provideCommBuffer();
+    startSetup();
+    uint64_t table = token(0x27002).value();
+    std::memcpy(reinterpret_cast<void *>(table + 40), &c.freeOffset, 4);
+    signalReadyToBoot();
+    EXPECT_EQ(services().smmMessages().size(), c.closes ? 1u : 0u);
+    if (!c.closes) {
+      EXPECT_EQ(u32(table + 0x4000), 0x01558844u) << "the boundary marker is intact";
+      auto codes = portWrites(0x80);
+      ASSERT_FALSE(codes.empty());
+      EXPECT_EQ(codes.back(), (std::pair<uint16_t, uint64_t>{4, 0x000A0711}));
+    }
+  }
+}
+
 } // namespace
 } // namespace kvo::test

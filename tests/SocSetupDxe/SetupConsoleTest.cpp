@@ -9,10 +9,11 @@ namespace {
 
 class SetupConsole : public SocSetupTest {
 protected:
-  std::string walk(const std::string &keys) {
+  /// Runs the page on `keys`; `leaves`: the keys end with the page left (else they run out inside it).
+  std::string walk(const std::string &keys, bool leaves = true) {
     fw_->conIn().push(keys);
     std::string log;
-    EXPECT_TRUE(vp::runSetupConsole(*fw_, log));
+    EXPECT_EQ(vp::runSetupConsole(*fw_, log), leaves);
     return log;
   }
   std::string row(uint32_t r) { return fw_->conOut().rowText(r); }
@@ -21,11 +22,14 @@ protected:
 // Root: the seven option forms; "Controller Hub Common Options" is the fifth,
 // and its SATA form follows its three own questions.
 const std::string toSata = "{DOWN}{DOWN}{DOWN}{DOWN}{ENTER}{DOWN}{DOWN}{DOWN}{ENTER}";
+// The key script ran out with the page still open (the screen stays as the last key left it).
+const std::string ranOut =
+    "setup: WaitForEvent on ConIn.WaitForKey: waiting for a key that the key script does not hold\n";
 
 TEST_F(SetupConsole, TheSataFormShowsPromptsValuesAndHidesSataMode) {
   bootSetup();
   startSetup();
-  EXPECT_EQ(walk(toSata), "setup: opened \"KVO ZYK\"\nsetup: left\n");
+  EXPECT_EQ(walk(toSata, false), "setup: opened \"KVO ZYK\"\n" + ranOut + "setup: left\n");
   EXPECT_EQ(row(0), " SATA Configuration Options");
   EXPECT_EQ(row(2), "  SATA Controller                           [Auto]");
   EXPECT_EQ(row(3), "  SATA Auto Shutdown                        [Auto]");
@@ -36,12 +40,12 @@ TEST_F(SetupConsole, TheSataFormShowsPromptsValuesAndHidesSataMode) {
 TEST_F(SetupConsole, AChangeSavedWithF10IsInTheVariable) {
   bootSetup();
   startSetup();
-  auto log = walk(toSata + "-{F10}");
+  auto log = walk(toSata + "-{F10}", false);
   EXPECT_EQ(log, "setup: opened \"KVO ZYK\"\n"
                  "setup: SATA Controller = [Enabled]\n"
                  "setup: saved\n"
-                 "setup: variable \"KvoSetup\" offset 226: 0x0f -> 0x01\n"
-                 "setup: left\n");
+                 "setup: variable \"KvoSetup\" offset 226: 0x0f -> 0x01\n" +
+                     ranOut + "setup: left\n");
   EXPECT_EQ(row(4), "  SATA Mode                                 [Auto]") << "shown once the controller is on";
   EXPECT_EQ(variableBytes()[226], 1);
 }

@@ -87,6 +87,8 @@ TEST_F(SetupConfig, ExtractRequestsGetTheStatusTheyDeserve) {
   std::u16string hdr = header();
   std::u16string wrongName = hdr;
   wrongName.replace(wrongName.find(u"&NAME=") + 6, 4, u"004c"); // 'L' in place of 'K'
+  std::u16string longerGuid = hdr;                              // our 32 digits and two more: another GUID field
+  longerGuid.insert(5 + 32, u"00");
   const ExtractCase cases[] = {
       {"header only: the whole block", u"", false, EFI_SUCCESS, -2},
       {"one byte", u"&OFFSET=e2&WIDTH=1", false, EFI_SUCCESS, -2},
@@ -94,6 +96,7 @@ TEST_F(SetupConfig, ExtractRequestsGetTheStatusTheyDeserve) {
       {"no GUID", u"NAME=004b&PATH=00", true, EFI_NOT_FOUND, 0},
       {"neither OFFSET nor PATH", hdr.substr(0, hdr.find(u"&PATH=")), true, EFI_INVALID_PARAMETER, 0},
       {"another name", wrongName, true, EFI_NOT_FOUND, 0},
+      {"our GUID digits followed by more", longerGuid, true, EFI_NOT_FOUND, 0},
       {"odd width digits", u"&OFFSET=0&WIDTH=x", false, EFI_INVALID_PARAMETER, -3},
   };
   for (const auto &c : cases) {
@@ -164,8 +167,11 @@ TEST_F(SetupConfig, MalformedConfigurationsWriteNothing) {
   };
   std::u16string otherGuid = hdr;
   otherGuid[5] = otherGuid[5] == u'0' ? u'1' : u'0';
+  std::u16string longerGuid = hdr;
+  longerGuid.insert(5 + 32, u"00");
   const Case cases[] = {
       {"another GUID", otherGuid + u"&OFFSET=e2&WIDTH=1&VALUE=01", EFI_NOT_FOUND},
+      {"our GUID digits followed by more", longerGuid + u"&OFFSET=e2&WIDTH=1&VALUE=01", EFI_NOT_FOUND},
       {"odd value digits", hdr + u"&OFFSET=e2&WIDTH=1&VALUE=011", EFI_INVALID_PARAMETER},
       {"value wider than its width", hdr + u"&OFFSET=e2&WIDTH=1&VALUE=0101", EFI_INVALID_PARAMETER},
       {"past the block", hdr + u"&OFFSET=e2&WIDTH=1&VALUE=01&OFFSET=5b3&WIDTH=2&VALUE=0101", EFI_DEVICE_ERROR},

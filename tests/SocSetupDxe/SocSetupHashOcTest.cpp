@@ -2,6 +2,8 @@
 // overclocking part identification with the help text it rewrites.
 #include "SocSetupFixture.h"
 
+#include <map>
+
 #include "ZykSetupOptionTable.h"
 
 namespace kvo::test {
@@ -42,6 +44,24 @@ std::vector<uint32_t> hashWords(const std::vector<uint8_t> &bytes) {
   }
   words.push_back(revision);
   return words;
+}
+
+// The token rows after the hash cover option bytes 35 to 435 only, with the row widths the block expects.
+TEST(TokenTable, CoversOptionBytes35To435) {
+  std::map<int, int> widths;
+  std::vector<uint16_t> offsets;
+  for (const auto &option : mZykSetupOptions) {
+    if (option.TokenWidth == ZykTokenNone)
+      continue;
+    ++widths[option.TokenWidth];
+    offsets.push_back(option.Offset);
+  }
+  ASSERT_EQ(offsets.size(), 130u);
+  EXPECT_EQ(offsets.front(), 35u);
+  for (auto offset : offsets)
+    EXPECT_TRUE(offset >= 35 && offset <= 435) << offset;
+  // With the hash row (32-bit): 7 Boolean, 113 8-bit, 4 16-bit, 7 32-bit.
+  EXPECT_EQ(widths, (std::map<int, int>{{ZykTokenBoolean, 7}, {ZykToken8, 113}, {ZykToken16, 4}, {ZykToken32, 6}}));
 }
 
 TEST_F(SocSetupTest, TheHashIsMurmurOverTheTokenRows) {
@@ -89,7 +109,7 @@ TEST_F(OcSettings, AKnownPartRewritesTheOcModeHelpInEveryLanguage) {
   using Call = std::pair<std::string, uint16_t>;
   EXPECT_EQ(hii().setStrings(), (std::vector<Call>{{"en-US", 64}, {"fr-FR", 64}, {"zh-TW", 64}, {"ja-JP", 64}}));
   EXPECT_EQ(hii().string(handle, "fr-FR", 64), std::nullopt);
-  // Mode 0 has no frequency id: "Custom Pstate0" goes to Auto.
+  // Normal (0) has no mode entry: "Custom Pstate0" keeps its default, Auto.
   EXPECT_EQ(browser.value(56, 1), 2u);
   // Identified once per boot; package 0 needs no package register.
   EXPECT_EQ(services().registerReads(), (std::vector<uint32_t>{0x0005D25C, 0x0005D378}));
@@ -123,6 +143,48 @@ TEST_F(OcSettings, TheHelpRewriteSkipsXUefiLanguages) {
   EXPECT_EQ(hii().string(handle, "x-UEFI-kvo", 64), keyword);
   EXPECT_EQ(hii().string(handle, "x-UEFI", 64), keyword);
   EXPECT_TRUE(hii().string(handle, "en-US", 64)->starts_with(u"Eight-core desktop part"));
+}
+
+// RETRIEVE runs at every opening of the page: with "OC Mode" at Normal it must not undo the user's saved choice.
+TEST_F(OcSettings, ACustomPstate0SavedOnAKnownPartSurvivesReopeningSetup) {
+  bootPart();
+  {
+    vp::SetupBrowser browser(*fw_);
+    ASSERT_EQ(browser.open("KVO ZYK"), EFI_SUCCESS);
+    inFirmware([&] { ASSERT_EQ(browser.change(0x7011, 1), EFI_SUCCESS); });
+    inFirmware([&] { ASSERT_EQ(browser.save(), EFI_SUCCESS); });
+    browser.close();
+  }
+  EXPECT_EQ(variableBytes()[56], 1);
+  vp::SetupBrowser again(*fw_);
+  ASSERT_EQ(again.open("KVO ZYK"), EFI_SUCCESS);
+  EXPECT_EQ(again.value(56, 1), 1u) << "Custom stays Custom";
+}
+
+// At CHANGING the browser still holds the old "OC Mode" (Normal); the mode chosen is the one in Value.
+TEST_F(OcSettings, OcModeAtChangingJudgesTheChosenMode) {
+  const struct {
+    uint8_t mode;
+    uint32_t pstate0; // "Custom Pstate0" afterwards, from 3 (set first)
+  } cases[] = {{2, 1}, {4, 1}, {0, 3}, {5, 3}};
+  bootPart();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    vp::SetupBrowser browser(*fw_);
+    ASSERT_EQ(browser.open("KVO ZYK"), EFI_SUCCESS);
+    inFirmware([&] { ASSERT_EQ(browser.change(0x7011, 3), EFI_SUCCESS); });
+    ASSERT_EQ(browser.value(53, 1), 0u);
+    EFI_IFR_TYPE_VALUE value{};
+    value.u8 = c.mode;
+    EFI_BROWSER_ACTION_REQUEST request = 0;
+    EFI_STATUS status = EFI_LOAD_ERROR;
+    inFirmware([&] {
+      status = browser.callback(EFI_BROWSER_ACTION_CHANGING, 0x700D, EFI_IFR_TYPE_NUM_SIZE_8, &value, &request);
+    });
+    EXPECT_EQ(status, EFI_SUCCESS);
+    EXPECT_EQ(browser.value(56, 1), c.pstate0);
+    browser.close();
+  }
 }
 
 TEST_F(OcSettings, AnUnknownPartChangesNothing) {

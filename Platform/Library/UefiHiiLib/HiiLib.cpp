@@ -170,6 +170,10 @@ BOOLEAN EFIAPI HiiIsConfigHdrMatch(IN CONST EFI_STRING ConfigHdr, IN CONST EFI_G
     if (StrnCmp(ConfigHdr, u"GUID=", 5) != 0 || !HiiHexEqual(ConfigHdr, Expected)) {
       return FALSE;
     }
+    // The whole field: a longer GUID value that starts with ours names another storage.
+    if (ConfigHdr[5 + 32] != u'&' && ConfigHdr[5 + 32] != 0) {
+      return FALSE;
+    }
   }
   if (Name != NULL) {
     Value = StrStr(ConfigHdr, u"NAME=");

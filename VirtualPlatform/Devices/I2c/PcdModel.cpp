@@ -23,11 +23,27 @@ PcdEntry *find(const EFI_GUID *space, UINTN token) {
   return nullptr;
 }
 
+/// A token a device serves in place of a [pcd] section.
+uint64_t *sourced(const EFI_GUID *space, UINTN token, unsigned &size) {
+  Machine *machine = Machine::currentOrNull();
+  if (machine == nullptr || space == nullptr) {
+    return nullptr;
+  }
+  for (auto *source : machine->findDevices<PcdSource>()) {
+    if (auto *value = source->pcdToken(*space, token, size)) {
+      return value;
+    }
+  }
+  return nullptr;
+}
+
 // An unknown token reads as 0, as a build without it would.
 uint64_t get(const EFI_GUID *space, UINTN token) {
   PcdEntry *entry = find(space, token);
   if (entry == nullptr) {
-    return 0;
+    unsigned size = 0;
+    const uint64_t *value = sourced(space, token, size);
+    return value == nullptr ? 0 : *value;
   }
   entry->countRead();
   return entry->value();
@@ -36,7 +52,16 @@ uint64_t get(const EFI_GUID *space, UINTN token) {
 EFI_STATUS put(const EFI_GUID *space, UINTN token, unsigned size, uint64_t value) {
   PcdEntry *entry = find(space, token);
   if (entry == nullptr) {
-    return EFI_NOT_FOUND;
+    unsigned served = 0;
+    uint64_t *slot = sourced(space, token, served);
+    if (slot == nullptr) {
+      return EFI_NOT_FOUND;
+    }
+    if (served != size) {
+      return EFI_INVALID_PARAMETER;
+    }
+    *slot = value;
+    return EFI_SUCCESS;
   }
   if (entry->config().size != size) {
     return EFI_INVALID_PARAMETER;
@@ -66,7 +91,11 @@ BOOLEAN EFIAPI GetBool(const EFI_GUID *Guid, UINTN Token) {
 }
 UINTN EFIAPI GetSize(const EFI_GUID *Guid, UINTN Token) {
   PcdEntry *entry = find(Guid, Token);
-  return entry == nullptr ? 0 : entry->config().size;
+  if (entry != nullptr) {
+    return entry->config().size;
+  }
+  unsigned size = 0;
+  return sourced(Guid, Token, size) == nullptr ? 0 : size;
 }
 EFI_STATUS EFIAPI Set8(const EFI_GUID *Guid, UINTN Token, UINT8 Value) {
   return put(Guid, Token, 1, Value);
@@ -107,6 +136,10 @@ EFI_PCD_PROTOCOL pcdProtocol = {SetSku,  Get8,    Get16,         Get32,         
 
 void PcdEntry::install(Firmware &firmware) {
   reads_ = 0;
+  installPcdProtocol(firmware);
+}
+
+void installPcdProtocol(Firmware &firmware) {
   void *existing = nullptr;
   if (firmware.handles().locateProtocol(&pcdGuid, nullptr, &existing) == EFI_SUCCESS) {
     return;

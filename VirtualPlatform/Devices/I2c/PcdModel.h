@@ -15,6 +15,18 @@
 namespace vp {
 
 class Machine;
+class Firmware;
+
+/// A device that serves dynamic PCD tokens of its own (a [pcd] section of the same token wins).
+class PcdSource {
+public:
+  virtual ~PcdSource() = default;
+  /// The token's value and its size in bytes, or nullptr when the device does not serve it.
+  virtual uint64_t *pcdToken(const EFI_GUID &space, uint64_t token, unsigned &size) = 0;
+};
+
+/// Installs the PCD protocol unless the firmware already has it.
+void installPcdProtocol(Firmware &firmware);
 
 struct PcdConfig {
   EFI_GUID tokenSpace{};

@@ -1,8 +1,12 @@
 #include "VirtualPlatform/Devices/SocSetup/SocSetupServices.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "VirtualPlatform/Machine/Machine.h"
 #include "VirtualPlatform/Profiles/ProfileSchema.h"
 #include "VirtualPlatform/Services/Firmware.h"
+#include "VirtualPlatform/Services/Guid.h"
 
 // The services' own interface types, by name only: a call through a function
 // pointer must find the type it was declared with.
@@ -23,6 +27,9 @@ const EFI_GUID registerAccessGuid = {0x264272b3, 0x81d1, 0x453a, {0x85, 0x03, 0x
 const EFI_GUID smmCommunicationGuid = {0xc68ed8e2, 0x9dc6, 0x4cbd, {0x9d, 0x94, 0xdb, 0x65, 0xac, 0xc5, 0xc3, 0x32}};
 const EFI_GUID debugPrintGuid = {0x669ed5b1, 0x49a3, 0x4c59, {0x9d, 0x2d, 0x04, 0x32, 0xad, 0x6c, 0xdb, 0x61}};
 const EFI_GUID readyToLockGuid = {0x60ff8964, 0xe906, 0x41d0, {0xaf, 0xed, 0xf2, 0x41, 0xe9, 0x74, 0xe0, 0x8e}};
+const EFI_GUID s3TokenSpace = {0x7788adf0, 0x9788, 0x4a3f, {0x83, 0xfa, 0xcb, 0x51, 0x2e, 0x7c, 0xf8, 0xdd}};
+constexpr uint64_t s3FirstToken = 0x27000;
+constexpr uint64_t s3CommBufferToken = 0x27001;
 const char *blobName = "soc_setup.config_block";
 
 SocSetupServices *model() {
@@ -152,6 +159,7 @@ EFI_STATUS EFIAPI Communicate(const _KVO_SMM_COMMUNICATION *, void *buffer, UINT
     return EFI_INVALID_PARAMETER;
   const auto *bytes = static_cast<const uint8_t *>(buffer);
   model()->recordSmmMessage({bytes, bytes + *size});
+  Machine::current().trace().note("SMM communication: " + std::to_string(*size) + " bytes");
   return EFI_SUCCESS;
 }
 struct SmmCommunicationTable {
@@ -173,6 +181,13 @@ uint8_t readyToLockMarker;
 void SocSetupServices::installReadyToLock(Firmware &firmware) {
   EFI_HANDLE handle = nullptr;
   firmware.handles().install(&handle, &readyToLockGuid, &readyToLockMarker);
+}
+
+uint64_t *SocSetupServices::pcdToken(const EFI_GUID &space, uint64_t token, unsigned &size) {
+  if (!sameGuid(space, s3TokenSpace) || token < s3FirstToken || token >= s3FirstToken + std::size(s3Tokens_))
+    return nullptr;
+  size = sizeof(uint64_t);
+  return &s3Tokens_[token - s3FirstToken];
 }
 
 std::map<uint32_t, uint32_t> SocSetupServices::tokens() const {
@@ -226,6 +241,13 @@ void SocSetupServices::install(Firmware &firmware) {
     firmware.handles().install(&handle, &smmCommunicationGuid, &smmCommunicationTable);
   if (config_.debugPrint)
     firmware.handles().install(&handle, &debugPrintGuid, &debugPrintTable);
+  // The S3 save table's tokens start each boot at 0; the platform pre-allocates the buffer its close
+  // message travels in.
+  std::fill(std::begin(s3Tokens_), std::end(s3Tokens_), 0);
+  void *buffer = nullptr;
+  if (config_.commBuffer && firmware.allocatePool(EfiRuntimeServicesData, commBufferSize, &buffer) == EFI_SUCCESS)
+    s3Tokens_[s3CommBufferToken - s3FirstToken] = reinterpret_cast<uint64_t>(buffer);
+  installPcdProtocol(firmware);
 }
 
 void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
@@ -234,7 +256,7 @@ void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
                   {KeyRule::flag("config_block"), KeyRule::string("defaults_request", 2, 6),
                    KeyRule::flag("register_access"), KeyRule::number("package_register", 0, 0xFFFFFFFF),
                    KeyRule::number("fuse_register", 0, 0xFFFFFFFF), KeyRule::number("power_register", 0, 0xFFFFFFFF),
-                   KeyRule::flag("smm_communication"), KeyRule::flag("debug_print")},
+                   KeyRule::flag("smm_communication"), KeyRule::flag("debug_print"), KeyRule::flag("comm_buffer")},
                   {}});
   registry.add(SocSetupServices::section, [](const ProfileSection &s, Machine &) {
     SocSetupConfig c;
@@ -249,6 +271,7 @@ void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry) {
     c.powerRegister = static_cast<uint32_t>(s.number("power_register", 0));
     c.smmCommunication = s.flag("smm_communication", true);
     c.debugPrint = s.flag("debug_print", true);
+    c.commBuffer = s.flag("comm_buffer", true);
     return std::make_unique<SocSetupServices>(c);
   });
 }

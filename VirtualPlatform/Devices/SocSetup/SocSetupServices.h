@@ -17,6 +17,11 @@
 //                             message is recorded
 //   debug_print = yes         offer the maker's debug print {669ED5B1-...};
 //                             each line is recorded with its level
+//   comm_buffer = yes         token 0x27001 points at a pre-allocated SMM
+//                             communication buffer; "no" leaves it 0
+// The S3 save table's shared PCD tokens 0x27000..0x27003 of token space
+// {7788ADF0-...} are served here (0 at each boot) unless [pcd] sections
+// give them.
 // The SMM ready-to-lock protocol {60FF8964-...} is installed on request
 // (installReadyToLock), as the platform does when it locks SMM.
 #pragma once
@@ -28,6 +33,7 @@
 
 #include <Uefi.h>
 
+#include "VirtualPlatform/Devices/I2c/PcdModel.h"
 #include "VirtualPlatform/Machine/Device.h"
 #include "VirtualPlatform/Services/FirmwareDevice.h"
 
@@ -45,6 +51,7 @@ struct SocSetupConfig {
   uint32_t packageRegister = 0, fuseRegister = 0, powerRegister = 0;
   bool smmCommunication = true;
   bool debugPrint = true;
+  bool commBuffer = true;
 };
 
 struct DebugLine {
@@ -61,7 +68,7 @@ struct ConfigBlockCall {
   bool operator==(const ConfigBlockCall &) const = default;
 };
 
-class SocSetupServices : public Device, public FirmwareDevice {
+class SocSetupServices : public Device, public FirmwareDevice, public PcdSource {
 public:
   static constexpr const char *section = "soc_setup";
   static constexpr uint32_t resetMark = 0x56434552; // "RECV"
@@ -90,6 +97,9 @@ public:
   void recordDebugLine(DebugLine line) { debugLines_.push_back(std::move(line)); }
   /// The platform locks SMM: installs the ready-to-lock protocol.
   void installReadyToLock(Firmware &firmware);
+  uint64_t *pcdToken(const EFI_GUID &space, uint64_t token, unsigned &size) override;
+  /// Bytes of the SMM communication buffer the platform provides in token 0x27001.
+  static constexpr size_t commBufferSize = 64;
 
 private:
   SocSetupConfig config_;
@@ -98,6 +108,7 @@ private:
   std::vector<uint32_t> registerReads_;
   std::vector<std::vector<uint8_t>> smmMessages_;
   std::vector<DebugLine> debugLines_;
+  uint64_t s3Tokens_[4] = {}; // 0x27000..0x27003
 };
 
 void registerSocSetupServices(ProfileSchema &schema, DeviceRegistry &registry);

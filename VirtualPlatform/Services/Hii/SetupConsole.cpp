@@ -158,6 +158,17 @@ struct ConsoleBrowser {
   }
 };
 
+// Waits on the console's key event as a firmware browser does, so a terminal's keys reach the page and a
+// key script that runs out ends the run with the usual key-wait diagnostic.
+bool waitForKey(Firmware &firmware, EFI_INPUT_KEY &key) {
+  EFI_BOOT_SERVICES *bs = firmware.systemTable()->BootServices;
+  EFI_EVENT waitForKey = firmware.conIn().protocol()->WaitForKey;
+  UINTN index = 0;
+  if (bs->WaitForEvent(1, &waitForKey, &index) != EFI_SUCCESS)
+    return false;
+  return firmware.conIn().read(&key) == EFI_SUCCESS;
+}
+
 } // namespace
 
 bool runSetupConsole(Firmware &firmware, std::string &log) {
@@ -179,7 +190,7 @@ bool runSetupConsole(Firmware &firmware, std::string &log) {
     while (open) {
       console.draw();
       EFI_INPUT_KEY k{};
-      if (firmware.conIn().read(&k) != EFI_SUCCESS)
+      if (!waitForKey(firmware, k))
         break;
       open = console.key(k);
     }
