@@ -81,7 +81,10 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
   // A condition's expression, as a form browser reads it: an unscoped first
   // opcode is the whole expression; a scoped one runs to its END.
   bool expressionNext = false;
-  std::optional<size_t> expressionDepth;
+  // The scope depth a scoped expression closes at; none open while SIZE_MAX (a plain value: g++ -O2 misreads
+  // an optional here as used uninitialised).
+  constexpr size_t noExpression = SIZE_MAX;
+  size_t expressionDepth = noExpression;
   size_t at = 4;
   while (at < length) {
     const uint8_t *op = package + at;
@@ -90,7 +93,7 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
     if (size < 2 || at + size > length)
       throw std::runtime_error("bad opcode length at " + std::to_string(at));
     bool expressionOp = code == 0x12 || code == 0x17;
-    if (expressionOp && !expressionNext && !expressionDepth)
+    if (expressionOp && !expressionNext && expressionDepth == noExpression)
       throw std::runtime_error("expression opcode outside an expression at " + std::to_string(at));
     if (expressionNext && expressionOp && scope)
       expressionDepth = scopes.size();
@@ -179,7 +182,7 @@ inline IfrFormSet readFormPackage(const uint8_t *package) {
         open = nullptr;
       scopes.pop_back();
       if (expressionDepth == scopes.size())
-        expressionDepth.reset();
+        expressionDepth = noExpression;
       if (!conditionDepth.empty() && conditionDepth.back() == scopes.size()) {
         conditions.pop_back();
         conditionDepth.pop_back();
