@@ -66,19 +66,18 @@ TEST_F(RegionBuffer, RefusalsLeaveTheFlashUntouched) {
     std::string regions;
     size_t length;
     bool nullData;
-    const char *trace;
     const char *shown;
   };
   const Case cases[] = {
       {"buffer longer than the regions", region(kType, 0xFFFD0000, 0x800) + region(kType, 0xFFFE0000, 0x800), 0x1001,
-       false, "(image size too big)",
+       false,
        "Error: The image is larger than the protected regions of type 0x10.\r\n       (image 0x1001 bytes, regions "
        "0x1000 bytes)\r\n"},
-      {"no region of the type", region(0x02, 0xFFFD0000, 0x1000), 1, false, "(image size too big)",
+      {"no region of the type", region(0x02, 0xFFFD0000, 0x1000), 1, false,
        "Error: The platform has no protected region of type 0x10."},
-      {"no data", region(kType, 0xFFFD0000, 0x1000), 0x100, true, "(Invalid parameter)",
+      {"no data", region(kType, 0xFFFD0000, 0x1000), 0x100, true,
        "Error: The image holds no data for the protected regions."},
-      {"length 0", region(kType, 0xFFFD0000, 0x1000), 0, false, "(Invalid parameter)",
+      {"length 0", region(kType, 0xFFFD0000, 0x1000), 0, false,
        "Error: The image holds no data for the protected regions."},
   };
   for (const auto &c : cases) {

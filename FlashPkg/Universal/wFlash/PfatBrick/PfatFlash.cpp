@@ -124,12 +124,11 @@ BOOLEAN DataCoversBios(CONST PFAT_LAYOUT *Layout, UINT32 BiosSize) {
   if (Layout->DataSize >= BiosSize) {
     return TRUE;
   }
+  // Versions 2 and 3 only: the layout reader refuses every other version before this.
   if (Layout->Version == 1) {
     Print(u"Error: Image Size (0x%X) != Pfat Data Size (0x%X)\n", BiosSize, Layout->DataSize);
-  } else if (Layout->Version == 2 || Layout->Version == 3) {
-    Print(u"Error: Image Size (0x%X) > Pfat Data Size (0x%X)\n", BiosSize, Layout->DataSize);
   } else {
-    Print(u"Unknown Pfat header version 0x%X", Layout->Version);
+    Print(u"Error: Image Size (0x%X) > Pfat Data Size (0x%X)\n", BiosSize, Layout->DataSize);
   }
   return FALSE;
 }
